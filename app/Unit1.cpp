@@ -1,0 +1,201 @@
+#include "app/Unit1.h"
+
+#include "app/appstyle.h"
+#include "app/dialogs.h"
+#include "app/program.h"
+#include "app/toolwindow.h"
+#include "admin/Unit5.h"
+#include "results/Unit6.h"
+#include "results/Unit7.h"
+#include "questionnaire/catalogue.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kClientWidth = 1018;
+constexpr int kClientHeight = 731;
+constexpr int kTopPanelHeight = 49;
+constexpr int kStatusBarHeight = 19;
+} // namespace
+
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                              | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
+    setFont(appstyle::tahoma(13));
+
+    buildMenu();
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildTopPanel(client);
+    layout->addWidget(sPanel1);
+    buildPages(client);
+    layout->addWidget(sPageControl1, 1);
+    setCentralWidget(client);
+    buildStatusBar();
+
+    setFixedSize(kClientWidth, kClientHeight + AdvMainMenu1->sizeHint().height());
+    FormCreate();
+}
+
+void Form1::buildMenu()
+{
+    AdvMainMenu1 = menuBar();
+    AdvMainMenu1->setObjectName(QStringLiteral("AdvMainMenu1"));
+    AdvMainMenu1->setNativeMenuBar(false);
+    d1 = AdvMainMenu1->addAction(QStringLiteral("Статистика"));
+    d1->setObjectName(QStringLiteral("d1"));
+    N2 = AdvMainMenu1->addMenu(QStringLiteral("Администрирование"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N1 = N2->addAction(QStringLiteral("Пользователи"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N3 = N2->addAction(QStringLiteral("Статистика"));
+    N3->setObjectName(QStringLiteral("N3"));
+    f1 = AdvMainMenu1->addAction(QStringLiteral("Выход"));
+    f1->setObjectName(QStringLiteral("f1"));
+    connect(d1, &QAction::triggered, this, &Form1::d1Click);
+    connect(N1, &QAction::triggered, this, &Form1::N1Click);
+    connect(N3, &QAction::triggered, this, &Form1::N3Click);
+    connect(f1, &QAction::triggered, this, &Form1::f1Click);
+}
+
+void Form1::buildTopPanel(QWidget* parent)
+{
+    sPanel1 = new QFrame(parent);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFixedHeight(kTopPanelHeight);
+    sPanel1->setFrameShape(QFrame::StyledPanel);
+
+    sLabel38 = new QLabel(sPanel1);
+    sLabel38->setObjectName(QStringLiteral("sLabel38"));
+    sLabel38->setGeometry(10, 10, 887, 23);
+    sLabel38->setAlignment(Qt::AlignCenter);
+    QFont greeting = appstyle::tahoma(19, true);
+    greeting.setUnderline(true);
+    sLabel38->setFont(greeting);
+
+    sBitBtn1 = new QPushButton(QStringLiteral("Завершить"), sPanel1);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn1->setGeometry(912, 8, 98, 35);
+    connect(sBitBtn1, &QPushButton::clicked, this, &Form1::sBitBtn1Click);
+}
+
+void Form1::buildPages(QWidget* parent)
+{
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    sPageControl1 = new QTabWidget(parent);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    sPageControl1->setFont(appstyle::tahoma(15));
+    std::array<QTabWidget**, 3> inner{&sPageControl2, &sPageControl3, &sPageControl4};
+    int sheet = 0;
+    int page = 0;
+    for (size_t b = 0; b < catalogue.blocks().size() && b < inner.size(); ++b) {
+        const Block& block = catalogue.blocks()[b];
+        auto* blockSheet = new QWidget;
+        blockSheet->setObjectName(QStringLiteral("sTabSheet%1").arg(b + 1));
+        sTabSheet[b] = blockSheet;
+        sPageControl1->addTab(blockSheet, block.caption);
+        auto* layout = new QVBoxLayout(blockSheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QTabWidget* aspects = new QTabWidget(blockSheet);
+        *inner[b] = aspects;
+        aspects->setObjectName(QStringLiteral("sPageControl%1").arg(b + 2));
+        aspects->setFont(appstyle::tahoma(b < 2 ? 16 : 15));
+        layout->addWidget(aspects);
+        for (const Section& section : block.sections) {
+            sheet = 3 + page;
+            auto* aspectSheet = new QWidget;
+            aspectSheet->setObjectName(QStringLiteral("sTabSheet%1").arg(sheet + 1));
+            sTabSheet[size_t(sheet)] = aspectSheet;
+            aspects->addTab(aspectSheet, section.caption);
+            auto* pageLayout = new QVBoxLayout(aspectSheet);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            auto* scroll = new QScrollArea(aspectSheet);
+            scroll->setObjectName(QStringLiteral("sScrollBox%1").arg(page + 1));
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setFrameShape(QFrame::NoFrame);
+            pageLayout->addWidget(scroll);
+            sScrollBox[size_t(page)] = scroll;
+            ++page;
+        }
+    }
+}
+
+void Form1::buildStatusBar()
+{
+    sStatusBar1 = statusBar();
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setFixedHeight(kStatusBarHeight);
+    sStatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(sStatusBar1);
+        panel->setFixedWidth(50);
+        sStatusBar1->addWidget(panel);
+    }
+}
+
+void Form1::FormCreate()
+{
+    sPageControl1->setCurrentIndex(0);
+    for (QTabWidget* aspects : {sPageControl2, sPageControl3, sPageControl4})
+        aspects->setCurrentIndex(0);
+    for (QScrollArea* page : sScrollBox)
+        page->verticalScrollBar()->setValue(0);
+}
+
+void Form1::d1Click()
+{
+    refs::Form6->exec();
+}
+
+void Form1::N1Click()
+{
+    refs::Form5->exec();
+}
+
+void Form1::N3Click()
+{
+    refs::Form7->exec();
+}
+
+void Form1::f1Click()
+{
+    close();
+}
+
+bool Form1::FormCloseQuery()
+{
+    return Dialogs::ask(this, QStringLiteral("Вы уверены, что хотите выйти?"));
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    centreOnScreen(*this);
+    QMainWindow::showEvent(event);
+}
+
+void Form1::sBitBtn1Click()
+{
+}

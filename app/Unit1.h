@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+
+// The main window: greeting, the nine questionnaire pages under two rows of tabs, the
+// finish button and the main menu. Closing it asks first and ends the program.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+
+    // The main menu.
+    QMenuBar* AdvMainMenu1;
+    // "Статистика": the user's own results.
+    QAction* d1;
+    // "Администрирование": hidden for an ordinary user.
+    QMenu* N2;
+    // "Пользователи".
+    QAction* N1;
+    // "Статистика" under "Администрирование": everybody's results.
+    QAction* N3;
+    // "Выход".
+    QAction* f1;
+    // The top line.
+    QFrame* sPanel1;
+    // The greeting "Здравствуйте, …".
+    QLabel* sLabel38;
+    // "Завершить": the finish action.
+    QPushButton* sBitBtn1;
+    // The row of block tabs.
+    QTabWidget* sPageControl1;
+    // The rows of aspect tabs of blocks I, II and III.
+    QTabWidget* sPageControl2;
+    QTabWidget* sPageControl3;
+    QTabWidget* sPageControl4;
+    // Tabs: sTabSheet1..3 the blocks, sTabSheet4..12 the aspects (index 0 is sTabSheet1).
+    std::array<QWidget*, 12> sTabSheet{};
+    // The section pages s1..s9 (index 0 is sScrollBox1).
+    std::array<QScrollArea*, 9> sScrollBox{};
+    // The status bar with three empty panels.
+    QStatusBar* sStatusBar1;
+
+    void FormCreate();
+    void d1Click();
+    void N1Click();
+    void N3Click();
+    void f1Click();
+    // Decides whether a request to close the window is granted.
+    bool FormCloseQuery();
+    void sBitBtn1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildTopPanel(QWidget* parent);
+    void buildPages(QWidget* parent);
+    void buildStatusBar();
+};

@@ -1,0 +1,163 @@
+#include "app/Unit3.h"
+
+#include "app/Unit1.h"
+#include "app/appstyle.h"
+#include "app/logo.h"
+#include "app/lookupcombobox.h"
+#include "app/program.h"
+#include "app/toolwindow.h"
+#include "data/Unit2.h"
+#include "data/passwords.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+
+Form3::Form3(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("..:: Авторизация ::.."));
+    setFixedSize(466, 552);
+    setFont(appstyle::tahoma(16));
+
+    sImage1 = new QLabel(this);
+    sImage1->setObjectName(QStringLiteral("sImage1"));
+    sImage1->setGeometry(0, 0, 466, 265);
+    sImage1->setAlignment(Qt::AlignCenter);
+    sImage1->setAttribute(Qt::WA_TranslucentBackground);
+    sImage1->setPixmap(makeLogo(240));
+
+    sLabelFX1 = new QLabel(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"), this);
+    sLabelFX1->setObjectName(QStringLiteral("sLabelFX1"));
+    sLabelFX1->setGeometry(0, 282, 458, 89);
+    sLabelFX1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    sLabelFX1->setWordWrap(true);
+    sLabelFX1->setFont(appstyle::tahoma(19, true));
+    auto* shadow = new QGraphicsDropShadowEffect(sLabelFX1);
+    shadow->setOffset(2, 2);
+    shadow->setBlurRadius(4);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    sLabelFX1->setGraphicsEffect(shadow);
+
+    sLabel1 = new QLabel(QStringLiteral("Выберите свои ФИО"), this);
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
+    sLabel1->move(8, 358);
+
+    sDBLookupComboBox1 = new LookupComboBox(this);
+    sDBLookupComboBox1->setObjectName(QStringLiteral("sDBLookupComboBox1"));
+    sDBLookupComboBox1->setGeometry(8, 382, 449, 27);
+    sDBLookupComboBox1->setModel(refs::DataModule2->DataSource1);
+    sDBLookupComboBox1->setModelColumn(refs::DataModule2->ADOQuery1->fieldIndex(QStringLiteral("fio")));
+    sDBLookupComboBox1->setCurrentIndex(-1);
+    connect(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
+
+    sLabel2 = new QLabel(QStringLiteral("введите пароль"), this);
+    sLabel2->setObjectName(QStringLiteral("sLabel2"));
+    sLabel2->move(8, 422);
+
+    sEdit1 = new QLineEdit(this);
+    sEdit1->setObjectName(QStringLiteral("sEdit1"));
+    sEdit1->setGeometry(8, 454, 449, 27);
+    sEdit1->setAlignment(Qt::AlignCenter);
+    sEdit1->setEchoMode(QLineEdit::Password);
+
+    sBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Войти"), this);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn1->setGeometry(8, 502, 201, 41);
+    sBitBtn1->setDefault(true);
+    connect(sBitBtn1, &QPushButton::clicked, this, &Form3::sBitBtn1Click);
+
+    sBitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Отменить"), this);
+    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
+    sBitBtn2->setGeometry(257, 502, 201, 41);
+    sBitBtn2->setAutoDefault(false);
+    connect(sBitBtn2, &QPushButton::clicked, this, &Form3::sBitBtn2Click);
+
+    for (QLabel* label : {sLabel1, sLabel2})
+        label->adjustSize();
+    setTabOrder(sBitBtn1, sBitBtn2);
+    setTabOrder(sBitBtn2, sDBLookupComboBox1);
+    setTabOrder(sDBLookupComboBox1, sEdit1);
+}
+
+void Form3::pickName(int index)
+{
+    if (index < 0)
+        return;
+    Query& users = *refs::DataModule2->ADOQuery1;
+    // Entries and rows share their order; the entry's key is the row's id.
+    users.locate(QStringLiteral("id"), refs::DataModule2->DataSource1->data(
+                                           refs::DataModule2->DataSource1->index(index, users.fieldIndex(QStringLiteral("id"))),
+                                           Qt::EditRole));
+}
+
+void Form3::sBitBtn1Click()
+{
+    const Query& user = refs::CurrentUser();
+    const QVariant stored = user.field(QStringLiteral("pass"));
+    const QString typed = sEdit1->text();
+    refs::LoginOk = user.currentRow() >= 0 && passwords::matches(stored, typed);
+    if (refs::LoginOk) {
+        refs::Form1->sLabel38->setText(QStringLiteral("Здравствуйте, ") + user.fieldText(QStringLiteral("fio")));
+        const QVariant role = user.field(QStringLiteral("id_rol"));
+        bool isNumber = false;
+        if (!role.isNull() && role.toLongLong(&isNumber) == 1 && isNumber)
+            refs::Form1->N2->menuAction()->setVisible(false);
+        if (!passwords::isHash(stored.toString()))
+            upgradeStoredPassword(typed);
+    }
+    close();
+}
+
+void Form3::upgradeStoredPassword(const QString& typed)
+{
+    // A clear-text password of an older file is replaced by its hash. Failing to do so
+    // (a read-only file, say) must not refuse a correct login: it is tried again next time.
+    try {
+        Query& update = *refs::DataModule2->ADOQuery9;
+        update.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
+        update.setParamText(QStringLiteral("p2"), passwords::hash(typed));
+        update.execSQL();
+    } catch (const std::exception&) {
+    }
+}
+
+void Form3::sBitBtn2Click()
+{
+    close();
+}
+
+void Form3::FormActivate()
+{
+    sDBLookupComboBox1->setFocus();
+}
+
+bool Form3::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void Form3::showEvent(QShowEvent* event)
+{
+    centreOnScreen(*this);
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void Form3::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not close the login window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+class LookupComboBox;
+class QGraphicsDropShadowEffect;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login window: the user picks their name and types their password; one press of
+// "Войти" either logs them in or ends the program.
+class Form3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form3(QWidget* parent = nullptr);
+
+    // The logo.
+    QLabel* sImage1;
+    // The program's title, with a drop shadow.
+    QLabel* sLabelFX1;
+    // "Выберите свои ФИО".
+    QLabel* sLabel1;
+    // The names of all users (the login query).
+    LookupComboBox* sDBLookupComboBox1;
+    // "введите пароль".
+    QLabel* sLabel2;
+    // The password, shown as "*".
+    QLineEdit* sEdit1;
+    // "Войти": the default button.
+    QPushButton* sBitBtn1;
+    // "Отменить".
+    QPushButton* sBitBtn2;
+
+    void sBitBtn1Click();
+    void sBitBtn2Click();
+    void FormActivate();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void pickName(int index);
+    void upgradeStoredPassword(const QString& typed);
+};

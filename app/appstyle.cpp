@@ -1,0 +1,102 @@
+#include "app/appstyle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <memory>
+
+namespace appstyle {
+
+namespace {
+
+// Debian's fonts-wine ships Tahoma with Cyrillic outside the font path.
+void registerTahoma()
+{
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
+}
+
+void loadRussianTranslations(QApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_ru", "qt_ru"}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QString::fromLatin1(name), dir)) {
+            translator->setParent(&app);
+            QApplication::installTranslator(translator.release());
+        }
+    }
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    const QColor window(245, 247, 250), text(33, 37, 41), accent(0, 120, 212);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(240, 243, 247));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(250, 251, 252));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, Qt::white);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 150, 150));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
+    return p;
+}
+
+const char* const kStyleSheet = R"(
+QPushButton {
+    background: #fafbfc; border: 1px solid #b8c2cc; border-radius: 3px; padding: 2px 10px;
+}
+QPushButton:hover { background: #e8f1fb; border-color: #0078d4; }
+QPushButton:pressed { background: #cfe3f7; }
+QPushButton:default { border: 2px solid #0078d4; }
+QPushButton:focus { border-color: #0078d4; }
+QLineEdit {
+    background: white; border: 1px solid #b8c2cc; border-radius: 2px; padding: 0 4px;
+}
+QLineEdit:focus { border-color: #0078d4; }
+QLineEdit[echoMode="2"] { lineedit-password-character: 42; }
+QMenuBar { background: #fafbfc; border-bottom: 1px solid #dde3ea; }
+QMenuBar::item { padding: 4px 10px; background: transparent; }
+QMenuBar::item:selected { background: #e8f1fb; }
+QMenu { background: white; border: 1px solid #c8d0d8; }
+QMenu::item { padding: 5px 24px 5px 20px; }
+QMenu::item:selected { background: #e8f1fb; color: black; }
+QStatusBar QLabel { border: 1px solid #d5dbe1; }
+)";
+
+} // namespace
+
+QFont tahoma(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void apply(QApplication& app)
+{
+    registerTahoma();
+    loadRussianTranslations(app);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(lightPalette());
+    QApplication::setFont(tahoma(13));
+    app.setStyleSheet(QString::fromLatin1(kStyleSheet));
+}
+
+} // namespace appstyle

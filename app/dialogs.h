@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through here, so that a test can
+// answer them in advance (DialogScript) and never waits for a person.
+namespace Dialogs {
+// A question with an information icon and the buttons Yes and No; true for Yes.
+bool ask(QWidget* parent, const QString& question);
+// A notice with an OK button.
+void notify(QWidget* parent, const QString& text);
+// An error with an OK button, showing the text of the layer that failed.
+void error(QWidget* parent, const QString& text);
+// A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). Empty when cancelled.
+// Qt's own dialog asks before a file is replaced.
+QString saveFileName(QWidget* parent, const QString& filter);
+} // namespace Dialogs
+
+// Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
+// questions take the queued answers (No when none is queued), file dialogs the queued names
+// (cancel when none is queued), and everything shown is recorded.
+class DialogScript {
+public:
+    enum class Kind { Question, Notice, Error, SaveFile };
+    struct Shown {
+        Kind kind;
+        QString text;
+    };
+
+    DialogScript();
+    ~DialogScript();
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
+
+    void answerNext(bool yes) { answers_ << yes; }
+    void fileNameNext(const QString& name) { fileNames_ << name; }
+
+    const QList<Shown>& shown() const { return shown_; }
+    QStringList texts(Kind kind) const;
+    // Questions asked without a queued answer: a test that sees any has missed a dialog.
+    int unanswered() const { return unanswered_; }
+
+private:
+    friend bool Dialogs::ask(QWidget*, const QString&);
+    friend void Dialogs::notify(QWidget*, const QString&);
+    friend void Dialogs::error(QWidget*, const QString&);
+    friend QString Dialogs::saveFileName(QWidget*, const QString&);
+
+    QList<bool> answers_;
+    QStringList fileNames_;
+    QList<Shown> shown_;
+    int unanswered_ = 0;
+};

@@ -1,0 +1,143 @@
+#include "app/program.h"
+
+#include "admin/Unit5.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/appstyle.h"
+#include "app/dialogs.h"
+#include "data/Unit2.h"
+#include "data/dberror.h"
+#include "data/dbsettings.h"
+#include "questionnaire/Unit4.h"
+#include "results/Unit6.h"
+#include "results/Unit7.h"
+#include "results/Unit8.h"
+#include "results/Unit9.h"
+
+#include <QApplication>
+
+namespace refs {
+namespace {
+Program* running = nullptr;
+}
+
+Query& CurrentUser()
+{
+    return *DataModule2->ADOQuery1;
+}
+
+void EndProgram()
+{
+    if (running)
+        running->end();
+}
+} // namespace refs
+
+namespace {
+void clearRefs()
+{
+    refs::Form4 = nullptr;
+    refs::Form3 = nullptr;
+    refs::Form9 = nullptr;
+    refs::Form8 = nullptr;
+    refs::Form7 = nullptr;
+    refs::Form6 = nullptr;
+    refs::Form5 = nullptr;
+    refs::Form1 = nullptr;
+    refs::DataModule2 = nullptr;
+    refs::LoginOk = false;
+    refs::running = nullptr;
+}
+} // namespace
+
+Program::Program(const QString& databaseFile, const QString& databasePassword)
+{
+    clearRefs();
+    try {
+        createAll(databaseFile, databasePassword);
+    } catch (...) {
+        destroyAll();
+        throw;
+    }
+    refs::running = this;
+}
+
+void Program::createAll(const QString& databaseFile, const QString& databasePassword)
+{
+    dataModule2_ = std::make_unique<DataModule2>(databaseFile, databasePassword);
+    refs::DataModule2 = dataModule2_.get();
+    form1_ = std::make_unique<Form1>();
+    refs::Form1 = form1_.get();
+    form5_ = std::make_unique<Form5>();
+    refs::Form5 = form5_.get();
+    form6_ = std::make_unique<Form6>();
+    refs::Form6 = form6_.get();
+    form7_ = std::make_unique<Form7>();
+    refs::Form7 = form7_.get();
+    form8_ = std::make_unique<Form8>();
+    refs::Form8 = form8_.get();
+    form9_ = std::make_unique<Form9>();
+    refs::Form9 = form9_.get();
+    form3_ = std::make_unique<Form3>();
+    refs::Form3 = form3_.get();
+    // A password typed without picking a name is compared with the second user's.
+    dataModule2_->ADOQuery1->next();
+}
+
+Program::~Program()
+{
+    destroyAll();
+}
+
+void Program::destroyAll()
+{
+    form4_.reset();
+    form3_.reset();
+    form9_.reset();
+    form8_.reset();
+    form7_.reset();
+    form6_.reset();
+    form5_.reset();
+    form1_.reset();
+    dataModule2_.reset();
+    clearRefs();
+}
+
+bool Program::login()
+{
+    form3_->exec();
+    if (!refs::LoginOk)
+        return false;
+    form4_ = std::make_unique<Form4>();
+    refs::Form4 = form4_.get();
+    return true;
+}
+
+int Program::run()
+{
+    form1_->show();
+    return QApplication::exec();
+}
+
+void Program::end()
+{
+    if (onEnd)
+        onEnd();
+    else
+        QCoreApplication::exit(0);
+}
+
+int runProgram(QApplication& app)
+{
+    appstyle::apply(app);
+    std::unique_ptr<Program> program;
+    try {
+        program = std::make_unique<Program>(dbsettings::databaseFile(), dbsettings::databasePassword());
+    } catch (const DbError& e) {
+        Dialogs::error(nullptr, e.text());
+        return 1;
+    }
+    if (!program->login())
+        return 0;
+    return program->run();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/database.h"
+#include "data/query.h"
+#include "data/querymodel.h"
+
+#include <QObject>
+#include <memory>
+
+// The data module: the one connection to the database file and every statement the program
+// runs. Windows work on its queries directly and bind their grids and lists to its models.
+class DataModule2 : public QObject {
+    Q_OBJECT
+public:
+    // Opens the file (never creating it), checks that it holds both tables and opens the
+    // queries used from start-up. Throws DbError with a message for the user.
+    DataModule2(const QString& file, const QString& password, QObject* parent = nullptr);
+    ~DataModule2() override;
+
+    // The connection to the database file.
+    std::unique_ptr<SqliteConnection> ADOConnection1;
+    // All users by name: the login list; its current row after login is the current user.
+    Query* ADOQuery1;
+    // All users by name: the users window's grid.
+    Query* ADOQuery3;
+    // Adds an ordinary user: p1 name, p2 password.
+    Query* ADOQuery4;
+    // Deletes a user: p1 id.
+    Query* ADOQuery5;
+    // Stores one result: p1 user id, p2..p10 the percentages of s1..s9.
+    Query* ADOQuery6;
+    // The results of one user, newest first: p1 user id.
+    Query* ADOQuery7;
+    // Everybody's results with the user's row, by name and newest first.
+    Query* ADOQuery8;
+    // Replaces a user's stored password: p1 id, p2 the new password's hash.
+    Query* ADOQuery9;
+
+    // The login list.
+    QueryModel* DataSource1;
+    // The users grid.
+    QueryModel* DataSource3;
+    // The own results grid.
+    QueryModel* DataSource4;
+    // The statistics grid.
+    QueryModel* DataSource5;
+};

@@ -1,0 +1,196 @@
+#include "data/database.h"
+
+#include "data/dberror.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time).
+QDateTime parseDate(const QString& text)
+{
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    return dt;
+}
+
+bool isDateColumn(sqlite3_stmt* st, int column)
+{
+    const char* declared = sqlite3_column_decltype(st, column);
+    if (!declared)
+        return false;
+    const QString type = QString::fromLatin1(declared).toUpper();
+    return type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"));
+}
+
+QVariant readColumn(sqlite3_stmt* st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, column);
+    case SQLITE_TEXT: {
+        const QString text = QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+        if (isDateColumn(st, column)) {
+            const QDateTime dt = parseDate(text);
+            if (dt.isValid())
+                return dt;
+        }
+        return text;
+    }
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column));
+    default:
+        return {};
+    }
+}
+
+int bindValue(sqlite3_stmt* st, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(st, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(st, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, index, value.toDouble());
+    case QMetaType::QDateTime: {
+        const QByteArray text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+Statement prepare(sqlite3* db, const QString& sql, const ParamMap& params)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        throw DbError(engineText(db));
+    Statement st(raw);
+    // A declared parameter without a value stays null.
+    for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
+        const char* name = sqlite3_bind_parameter_name(raw, i);
+        if (!name)
+            continue;
+        const auto it = params.constFind(QString::fromUtf8(name + 1));
+        if (it != params.constEnd() && bindValue(raw, i, *it) != SQLITE_OK)
+            throw DbError(engineText(db));
+    }
+    return st;
+}
+
+int compareNames(void* collator, int lengthA, const void* a, int lengthB, const void* b)
+{
+    return static_cast<QCollator*>(collator)->compare(QString::fromUtf8(static_cast<const char*>(a), lengthA),
+                                                      QString::fromUtf8(static_cast<const char*>(b), lengthB));
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(sqlite3* db)
+    : db_(db), collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
+{
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, const QString& password, Mode mode)
+{
+    const bool exists = QFileInfo::exists(path);
+    if (mode == Mode::Existing && !exists)
+        throw DbError(QStringLiteral("Файл базы данных «%1» не найден.").arg(path));
+    if (mode == Mode::CreateNew && exists)
+        throw DbError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.").arg(path));
+
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(raw));
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("Не удалось открыть файл базы данных «%1»: %2").arg(path, engineText(raw)));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_create_collation(raw, kNameCollation, SQLITE_UTF8, connection->collator_.get(), compareNames);
+
+    if (!password.isEmpty()) {
+        const QByteArray key = password.toUtf8();
+        if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+            throw DbError(QStringLiteral("Не удалось открыть файл базы данных «%1»: %2").arg(path, engineText(raw)));
+    }
+    // SQLCipher accepts any key; the first read tells whether it fits.
+    try {
+        connection->fetch(QStringLiteral("select count(*) from sqlite_master"), {});
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Не удалось прочитать файл базы данных «%1»: неверный пароль базы данных, "
+                                     "файл повреждён или это не база данных программы.\n(%2)")
+                          .arg(path, e.text()));
+    }
+    return connection;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite3_close_v2(db_);
+}
+
+Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
+{
+    Statement st = prepare(db_, sql, params);
+    Snapshot snapshot;
+    const int columns = sqlite3_column_count(st.get());
+    for (int c = 0; c < columns; ++c)
+        snapshot.columns << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << readColumn(st.get(), c);
+        snapshot.rows << std::move(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(engineText(db_));
+    return snapshot;
+}
+
+qint64 SqliteConnection::execute(const QString& sql, const ParamMap& params)
+{
+    Statement st = prepare(db_, sql, params);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(engineText(db_));
+    return sqlite3_changes(db_);
+}
+
+QStringList SqliteConnection::tableNames()
+{
+    QStringList names;
+    const Snapshot s = fetch(QStringLiteral("select name from sqlite_master where type = 'table'"), {});
+    for (const QVariantList& row : s.rows)
+        names << row.value(0).toString();
+    return names;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+struct sqlite3;
+class QCollator;
+
+// Named parameter values of one statement, keyed by name without the colon ("p1").
+using ParamMap = QMap<QString, QVariant>;
+
+// The rows a select statement returned, held in the program.
+struct Snapshot {
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+// The narrow interface every window's data passes through: run a statement with named
+// parameters, or fetch a snapshot. Another engine only has to implement these two.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Snapshot fetch(const QString& sql, const ParamMap& params) = 0;
+    // Returns the number of rows the statement changed.
+    virtual qint64 execute(const QString& sql, const ParamMap& params) = 0;
+};
+
+// A connection to an SQLite file, encrypted with SQLCipher when the password is not empty.
+class SqliteConnection final : public Connection {
+public:
+    enum class Mode { Existing, CreateNew };
+
+    // Opens the file and reads its schema at once, so that a wrong password or a foreign
+    // file is reported here. Mode::Existing never creates the file; Mode::CreateNew refuses
+    // to touch one that exists. Throws DbError with a message for the user.
+    static std::unique_ptr<SqliteConnection> open(const QString& path, const QString& password,
+                                                  Mode mode = Mode::Existing);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    Snapshot fetch(const QString& sql, const ParamMap& params) override;
+    qint64 execute(const QString& sql, const ParamMap& params) override;
+
+    // Names of the tables the file holds.
+    QStringList tableNames();
+
+    // How long a statement that meets another process's lock waits before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // The collation of names ("fio text collate ru"): Russian alphabetical order.
+    static constexpr const char* kNameCollation = "ru";
+
+private:
+    explicit SqliteConnection(sqlite3* db);
+    sqlite3* db_;
+    std::unique_ptr<QCollator> collator_;
+};

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test on Qt's offscreen platform.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-tests"
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPEDASSESS_SANITIZE=ON -DBUILD_TESTING=ON > /dev/null
+cmake --build "$build" -j"$(nproc)"
+
+cd "$build"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --output-on-failure

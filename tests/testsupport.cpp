@@ -1,0 +1,48 @@
+#include "testsupport.h"
+
+#include "app/Unit3.h"
+#include "app/program.h"
+#include "data/schema.h"
+
+#include <QTimer>
+
+TempDatabase::TempDatabase(const QString& password) : password_(password)
+{
+    connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
+    schema::createTables(*connection_);
+}
+
+qint64 TempDatabase::addUser(const QString& fio, const QVariant& pass, const QVariant& role)
+{
+    connection_->execute(QStringLiteral("insert into users (fio,id_dolg,pass,id_rol) values (:f,1,:p,:r)"),
+                         {{QStringLiteral("f"), fio}, {QStringLiteral("p"), pass}, {QStringLiteral("r"), role}});
+    return scalar(QStringLiteral("select max(id) from users")).toLongLong();
+}
+
+qint64 TempDatabase::addResult(qint64 userId, const QString& dat, const QList<int>& percentages)
+{
+    ParamMap params{{QStringLiteral("u"), userId}, {QStringLiteral("d"), dat}};
+    for (int i = 0; i < 9; ++i)
+        params.insert(QStringLiteral("s%1").arg(i + 1), percentages.value(i));
+    connection_->execute(QStringLiteral("insert into rez (id_user,dat,s1,s2,s3,s4,s5,s6,s7,s8,s9) "
+                                        "values (:u,:d,:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9)"),
+                         params);
+    return scalar(QStringLiteral("select max(id) from rez")).toLongLong();
+}
+
+QVariant TempDatabase::scalar(const QString& sql, const ParamMap& params)
+{
+    const Snapshot s = connection_->fetch(sql, params);
+    return s.rows.isEmpty() ? QVariant() : s.rows.first().value(0);
+}
+
+bool loginWith(Program& program, const std::function<void(Form3&)>& interact)
+{
+    QTimer::singleShot(0, [&] {
+        Form3& form = *refs::Form3;
+        interact(form);
+        if (form.isVisible())
+            form.close();
+    });
+    return program.login();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/database.h"
+
+#include <QTemporaryDir>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class Form3;
+class Program;
+
+// A real database file in a temporary folder, with both tables, filled by the test.
+class TempDatabase {
+public:
+    static inline const QString kPassword = QStringLiteral("test-key");
+
+    explicit TempDatabase(const QString& password = kPassword);
+
+    QString path() const { return dir_.filePath(QStringLiteral("baza.dat")); }
+    QString folder() const { return dir_.path(); }
+    const QString& password() const { return password_; }
+    SqliteConnection& connection() { return *connection_; }
+
+    // Adds a user as an older file holds it (pass as given: text, null, or a hash).
+    qint64 addUser(const QString& fio, const QVariant& pass, const QVariant& role = 1);
+    qint64 addResult(qint64 userId, const QString& dat, const QList<int>& percentages);
+    QVariant scalar(const QString& sql, const ParamMap& params = {});
+
+private:
+    QTemporaryDir dir_;
+    QString password_;
+    std::unique_ptr<SqliteConnection> connection_;
+};
+
+// Shows the login window of a program, lets `interact` fill it once the window is up,
+// and returns what login() returned. The window is closed if the interaction left it open.
+bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
