@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <memory>
@@ -35,6 +36,19 @@ void loadRussianTranslations(QApplication& app)
         }
     }
 }
+
+// Fusion, with passwords shown as "*".
+class AppStyle : public QProxyStyle {
+public:
+    AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QPalette lightPalette()
 {
@@ -68,7 +82,6 @@ QLineEdit {
     background: white; border: 1px solid #b8c2cc; border-radius: 2px; padding: 0 4px;
 }
 QLineEdit:focus { border-color: #0078d4; }
-QLineEdit[echoMode="2"] { lineedit-password-character: 42; }
 QMenuBar { background: #fafbfc; border-bottom: 1px solid #dde3ea; }
 QMenuBar::item { padding: 4px 10px; background: transparent; }
 QMenuBar::item:selected { background: #e8f1fb; }
@@ -93,7 +106,7 @@ void apply(QApplication& app)
 {
     registerTahoma();
     loadRussianTranslations(app);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle); // the application takes ownership
     QApplication::setPalette(lightPalette());
     QApplication::setFont(tahoma(13));
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));

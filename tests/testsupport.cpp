@@ -5,6 +5,7 @@
 #include "data/schema.h"
 
 #include <QTimer>
+#include <QtTest>
 
 TempDatabase::TempDatabase(const QString& password) : password_(password)
 {
@@ -45,4 +46,10 @@ bool loginWith(Program& program, const std::function<void(Form3&)>& interact)
             form.close();
     });
     return program.login();
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
 }

@@ -36,3 +36,17 @@ private:
 // Shows the login window of a program, lets `interact` fill it once the window is up,
 // and returns what login() returned. The window is closed if the interaction left it open.
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
+
+// A test program's main: a QApplication with the program's look, then the test object.
+#define PEDASSESS_TEST_MAIN(TestClass)                                                                    \
+    int main(int argc, char** argv)                                                                        \
+    {                                                                                                      \
+        QApplication app(argc, argv);                                                                      \
+        appstyle::apply(app);                                                                              \
+        TestClass test;                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                            \
+    }
+
+class QWidget;
+// Types text key by key, Cyrillic included (QTest::keyClicks takes only ASCII).
+void typeText(QWidget* widget, const QString& text);

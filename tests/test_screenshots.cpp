@@ -1,0 +1,110 @@
+// Renders every window to PNG files (PEDASSESS_SCREENSHOTS, else ./screenshots) so that a
+// person can look at them, and checks that no label or button cuts its text.
+
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/appstyle.h"
+#include "app/program.h"
+#include "admin/Unit5.h"
+#include "data/passwords.h"
+#include "questionnaire/Unit4.h"
+#include "results/Unit6.h"
+#include "results/Unit7.h"
+#include "results/Unit8.h"
+#include "results/Unit9.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include "app/lookupcombobox.h"
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+QString outputFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("PEDASSESS_SCREENSHOTS")
+        ? qEnvironmentVariable("PEDASSESS_SCREENSHOTS")
+        : QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Labels and buttons whose text needs more room than they have.
+QStringList clippedTexts(QWidget& window)
+{
+    QStringList clipped;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->text().isEmpty())
+            continue;
+        const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        if (need.width() > label->width() || need.height() > label->height())
+            clipped << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(&window) && !button->text().isEmpty()
+            && button->sizeHint().width() > button->width())
+            clipped << button->objectName() + QStringLiteral(": ") + button->text();
+    }
+    return clipped;
+}
+
+void shoot(QWidget& window, const QString& name)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    const QString file = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
+    QVERIFY(window.grab().save(file));
+    const QStringList clipped = clippedTexts(window);
+    QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(": ") + clipped.join(QStringLiteral("; "))));
+}
+
+} // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWindow();
+};
+
+void ScreenshotTest::everyWindow()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна Сергеевна"), passwords::hash(QStringLiteral("a")), 2);
+    db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"), passwords::hash(QStringLiteral("k")), 1);
+    Program program(db.path(), db.password());
+    program.onEnd = [] {};
+
+    shoot(*refs::Form3, QStringLiteral("Form3-login"));
+    refs::Form3->close();
+    QVERIFY(loginWith(program, [](Form3& form) {
+        form.sDBLookupComboBox1->setCurrentIndex(1);
+        typeText(form.sEdit1, QStringLiteral("k"));
+        QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
+    }));
+
+    Form1& main = *refs::Form1;
+    for (int block = 0; block < main.sPageControl1->count(); ++block) {
+        main.sPageControl1->setCurrentIndex(block);
+        shoot(main, QStringLiteral("Form1-block%1").arg(block + 1));
+    }
+    main.sPageControl1->setCurrentIndex(0);
+
+    const QList<QPair<QWidget*, QString>> windows{
+        {refs::Form4, QStringLiteral("Form4-result")},   {refs::Form5, QStringLiteral("Form5-users")},
+        {refs::Form6, QStringLiteral("Form6-own-results")}, {refs::Form7, QStringLiteral("Form7-statistics")},
+        {refs::Form8, QStringLiteral("Form8-chart")},    {refs::Form9, QStringLiteral("Form9-dynamics")}};
+    for (const auto& [window, name] : windows) {
+        shoot(*window, name);
+        window->hide();
+    }
+}
+
+PEDASSESS_TEST_MAIN(ScreenshotTest)
+#include "test_screenshots.moc"

@@ -1,0 +1,340 @@
+// Start-up, the login window and the ways the program ends, with real windows on the
+// offscreen platform and a real database file.
+
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/appstyle.h"
+#include "app/dialogs.h"
+#include "app/lookupcombobox.h"
+#include "app/program.h"
+#include "data/Unit2.h"
+#include "data/passwords.h"
+#include "questionnaire/Unit4.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+bool adminMenuVisible()
+{
+    return refs::Form1->N2->menuAction()->isVisible();
+}
+
+// Picks a name the way a user does: from the drop-down list.
+void pick(Form3& form, const QString& fio)
+{
+    if (!fio.isEmpty())
+        form.sDBLookupComboBox1->setCurrentIndex(form.sDBLookupComboBox1->findText(fio));
+}
+
+void typeAndPress(Form3& form, const QString& typed)
+{
+    typeText(form.sEdit1, typed);
+    QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
+}
+
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const QString& dir) : saved_(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~ScopedCurrentDir() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+} // namespace
+
+class StartupLoginTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loginCases_data();
+    void loginCases();
+    void loneUserAndNoUsers();
+    void legacyPasswordIsHashedAfterLogin();
+    void cancelAndTitleBarCloseEndTheLogin();
+    void typingPicksAName();
+    void keyboardAndLook();
+    void startupFailures_data();
+    void startupFailures();
+    void wholeRunThroughTheExitQuestion();
+    void resultWindowEndsWithoutQuestion();
+};
+
+void StartupLoginTest::loginCases_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loggedInAs"); // empty: the login fails
+    QTest::addColumn<bool>("adminMenu");
+
+    QTest::newRow("picked, clear text, role 1") << "Алексеева Анна" << "Aa 1" << "Алексеева Анна" << false;
+    QTest::newRow("picked, one letter's case") << "Алексеева Анна" << "aa 1" << "" << false;
+    QTest::newRow("picked, trailing blank") << "Алексеева Анна" << "Aa 1 " << "" << false;
+    QTest::newRow("picked, hash, role 2") << "Борисов Борис" << "Бб" << "Борисов Борис" << true;
+    QTest::newRow("picked, hash, wrong") << "Борисов Борис" << "бб" << "" << true;
+    QTest::newRow("empty typed, empty stored, null role") << "Васильева Вера" << "" << "Васильева Вера" << true;
+    QTest::newRow("empty typed, null stored") << "Григорьев Глеб" << "" << "" << true;
+    QTest::newRow("no pick: the second user") << "" << "Бб" << "Борисов Борис" << true;
+    QTest::newRow("no pick: the first user's password") << "" << "Aa 1" << "" << true;
+}
+
+void StartupLoginTest::loginCases()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, typed);
+    QFETCH(QString, loggedInAs);
+    QFETCH(bool, adminMenu);
+
+    TempDatabase db;
+    // Inserted out of order: the list is by name.
+    db.addUser(QStringLiteral("Григорьев Глеб"), QVariant(), 1);
+    db.addUser(QStringLiteral("Борисов Борис"), passwords::hash(QStringLiteral("Бб")), 2);
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("Aa 1"), 1);
+    db.addUser(QStringLiteral("Васильева Вера"), QString(""), QVariant());
+
+    DialogScript dialogs;
+    Program program(db.path(), db.password());
+    const bool ok = loginWith(program, [&](Form3& form) {
+        pick(form, picked);
+        typeAndPress(form, typed);
+    });
+
+    QCOMPARE(ok, !loggedInAs.isEmpty());
+    QCOMPARE(refs::LoginOk, ok);
+    QVERIFY(!refs::Form3->isVisible());
+    QVERIFY(dialogs.shown().isEmpty()); // a failed login says nothing
+    if (ok) {
+        QCOMPARE(refs::Form1->sLabel38->text(), QStringLiteral("Здравствуйте, ") + loggedInAs);
+        QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), loggedInAs);
+        QCOMPARE(adminMenuVisible(), adminMenu);
+        QVERIFY(refs::Form4);
+    } else {
+        QCOMPARE(refs::Form1->sLabel38->text(), QString());
+        QVERIFY(adminMenuVisible());
+        QVERIFY(!refs::Form4);
+    }
+    QVERIFY(!refs::Form1->isVisible());
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from rez")).toInt(), 0);
+}
+
+void StartupLoginTest::loneUserAndNoUsers()
+{
+    {
+        TempDatabase db;
+        db.addUser(QStringLiteral("Единственная Ева"), QStringLiteral("ева"), 1);
+        Program program(db.path(), db.password());
+        QVERIFY(loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("ева")); }));
+        QCOMPARE(refs::Form1->sLabel38->text(), QStringLiteral("Здравствуйте, Единственная Ева"));
+        QVERIFY(!adminMenuVisible());
+    }
+    {
+        TempDatabase db;
+        Program program(db.path(), db.password());
+        QVERIFY(!loginWith(program, [](Form3& form) { typeAndPress(form, QString()); }));
+    }
+}
+
+void StartupLoginTest::legacyPasswordIsHashedAfterLogin()
+{
+    TempDatabase db;
+    const qint64 id = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("старый пароль"), 1);
+    const auto storedPass = [&] { return db.scalar(QStringLiteral("select pass from users where id = :i"), {{"i", id}}); };
+    {
+        Program program(db.path(), db.password());
+        QVERIFY(!loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("Старый пароль")); }));
+    }
+    QCOMPARE(storedPass().toString(), QStringLiteral("старый пароль")); // a failed login changes nothing
+    {
+        Program program(db.path(), db.password());
+        QVERIFY(loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("старый пароль")); }));
+    }
+    QVERIFY(passwords::isHash(storedPass().toString()));
+    QVERIFY(passwords::matches(storedPass(), QStringLiteral("старый пароль")));
+    {
+        Program program(db.path(), db.password());
+        QVERIFY(loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("старый пароль")); }));
+    }
+}
+
+void StartupLoginTest::cancelAndTitleBarCloseEndTheLogin()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 2);
+    {
+        Program program(db.path(), db.password());
+        QVERIFY(!loginWith(program, [](Form3& form) {
+            typeText(form.sEdit1, QStringLiteral("a"));
+            QTest::mouseClick(form.sBitBtn2, Qt::LeftButton);
+        }));
+    }
+    {
+        Program program(db.path(), db.password());
+        QVERIFY(!loginWith(program, [](Form3& form) {
+            typeText(form.sEdit1, QStringLiteral("a"));
+            form.close();
+        }));
+        QVERIFY(!refs::Form4);
+    }
+}
+
+void StartupLoginTest::typingPicksAName()
+{
+    TempDatabase db;
+    for (const QString fio : {"Борисов Борис", "Бобров Павел", "Васильева Вера", "Алексеева Анна"})
+        db.addUser(fio, QStringLiteral("x"));
+    Program program(db.path(), db.password());
+    Form3& form = *refs::Form3;
+    LookupComboBox& names = *form.sDBLookupComboBox1;
+    qint64 now = 0;
+    names.clock = [&] { return now; };
+    QCOMPARE(names.count(), 4);
+    QCOMPARE(names.currentIndex(), -1); // no name is shown at first
+
+    typeText(&names, QStringLiteral("бо"));
+    QCOMPARE(names.currentText(), QStringLiteral("Бобров Павел"));
+    now += 1500;
+    typeText(&names, QStringLiteral("Р"));
+    QCOMPARE(names.currentText(), QStringLiteral("Борисов Борис"));
+    QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), QStringLiteral("Борисов Борис"));
+    now += LookupComboBox::kPauseMs + 1; // a pause starts a new word
+    typeText(&names, QStringLiteral("В"));
+    QCOMPARE(names.currentText(), QStringLiteral("Васильева Вера"));
+    QTest::keyClick(&names, Qt::Key_Backspace);
+    QCOMPARE(names.typed(), QString());
+    typeText(&names, QStringLiteral("а"));
+    QCOMPARE(names.currentText(), QStringLiteral("Алексеева Анна"));
+    QTest::keyClick(&names, Qt::Key_Escape);
+    QCOMPARE(names.typed(), QString());
+    typeText(&names, QStringLiteral("бор"));
+    QCOMPARE(names.currentText(), QStringLiteral("Борисов Борис"));
+    QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), QStringLiteral("Борисов Борис"));
+}
+
+void StartupLoginTest::keyboardAndLook()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("abc"), 1);
+    Program program(db.path(), db.password());
+    const bool ok = loginWith(program, [](Form3& form) {
+        QCOMPARE(form.size(), QSize(466, 552));
+        QCOMPARE(form.windowTitle(), QStringLiteral("..:: Авторизация ::.."));
+        QCOMPARE(form.focusWidget(), form.sDBLookupComboBox1);
+        const auto nextTabStop = [](QWidget* w) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        QCOMPARE(nextTabStop(form.sBitBtn1), form.sBitBtn2);
+        QCOMPARE(nextTabStop(form.sBitBtn2), form.sDBLookupComboBox1);
+        QCOMPARE(nextTabStop(form.sDBLookupComboBox1), form.sEdit1);
+        QTest::keyClick(&form, Qt::Key_Escape); // Escape does not close the window
+        QVERIFY(form.isVisible());
+        typeText(form.sEdit1, QStringLiteral("abc"));
+        QCOMPARE(form.sEdit1->displayText(), QStringLiteral("***"));
+        QTest::keyClick(form.sEdit1, Qt::Key_Return); // "Войти" is the default button
+    });
+    QVERIFY(ok);
+}
+
+void StartupLoginTest::startupFailures_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing file") << "remove" << "не найден";
+    QTest::newRow("wrong password") << "password" << "неверный пароль базы данных";
+    QTest::newRow("not a database") << "text" << "не база данных программы";
+    QTest::newRow("no table rez") << "droprez" << "нет таблицы «rez»";
+}
+
+void StartupLoginTest::startupFailures()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, expected);
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 2);
+    if (damage == QLatin1String("droprez"))
+        db.connection().execute(QStringLiteral("drop table rez"), {});
+    if (damage == QLatin1String("remove"))
+        QVERIFY(QFile::remove(db.path()));
+    if (damage == QLatin1String("text")) {
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("просто текст");
+    }
+    ScopedCurrentDir cwd(db.folder());
+    ScopedEnv key("PEDASSESS_DB_PASSWORD", damage == QLatin1String("password") ? "wrong" : db.password().toUtf8());
+    DialogScript dialogs;
+    // Returning at all shows that no login window waited for a person.
+    QCOMPARE(runProgram(*qApp), 1);
+    QCOMPARE(dialogs.texts(DialogScript::Kind::Error).size(), 1);
+    QVERIFY2(dialogs.texts(DialogScript::Kind::Error).first().contains(expected),
+             qPrintable(dialogs.texts(DialogScript::Kind::Error).first()));
+    QVERIFY(!refs::Form3);
+}
+
+void StartupLoginTest::wholeRunThroughTheExitQuestion()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
+    ScopedCurrentDir cwd(db.folder());
+    ScopedEnv key("PEDASSESS_DB_PASSWORD", db.password().toUtf8());
+    DialogScript dialogs;
+    bool sawMainWindow = false;
+    QTimer::singleShot(0, [&] {
+        typeAndPress(*refs::Form3, QStringLiteral("a"));
+        QTimer::singleShot(0, [&] {
+            Form1& main = *refs::Form1;
+            sawMainWindow = main.isVisible();
+            dialogs.answerNext(false);
+            main.f1->trigger(); // "Выход", answered No
+            QVERIFY(main.isVisible());
+            dialogs.answerNext(false);
+            main.close(); // the title bar's close button, answered No
+            QVERIFY(main.isVisible());
+            dialogs.answerNext(true);
+            main.f1->trigger();
+        });
+    });
+    QCOMPARE(runProgram(*qApp), 0);
+    QVERIFY(sawMainWindow);
+    QCOMPARE(dialogs.texts(DialogScript::Kind::Question), QStringList(3, QStringLiteral("Вы уверены, что хотите выйти?")));
+    QCOMPARE(dialogs.unanswered(), 0);
+}
+
+void StartupLoginTest::resultWindowEndsWithoutQuestion()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
+    DialogScript dialogs;
+    Program program(db.path(), db.password());
+    int ends = 0;
+    program.onEnd = [&] { ++ends; };
+    QVERIFY(loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("a")); }));
+    refs::Form1->show();
+    refs::Form4->show();
+    refs::Form4->close();
+    QCOMPARE(ends, 1);
+    QVERIFY(!refs::Form4->isVisible());
+    QVERIFY(dialogs.shown().isEmpty());
+}
+
+PEDASSESS_TEST_MAIN(StartupLoginTest)
+#include "test_startup_login.moc"
