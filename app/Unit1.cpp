@@ -7,7 +7,12 @@
 #include "admin/Unit5.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
+#include "app/handler.h"
+#include "data/Unit2.h"
+#include "questionnaire/Unit4.h"
 #include "questionnaire/catalogue.h"
+#include "questionnaire/scoring.h"
+#include "questionnaire/sectionpage.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -56,6 +61,7 @@ void Form1::buildMenu()
     AdvMainMenu1 = menuBar();
     AdvMainMenu1->setObjectName(QStringLiteral("AdvMainMenu1"));
     AdvMainMenu1->setNativeMenuBar(false);
+    AdvMainMenu1->setStyleSheet(appstyle::menuStyleSheet());
     d1 = AdvMainMenu1->addAction(QStringLiteral("Статистика"));
     d1->setObjectName(QStringLiteral("d1"));
     N2 = AdvMainMenu1->addMenu(QStringLiteral("Администрирование"));
@@ -130,6 +136,8 @@ void Form1::buildPages(QWidget* parent)
             scroll->setFrameShape(QFrame::NoFrame);
             pageLayout->addWidget(scroll);
             sScrollBox[size_t(page)] = scroll;
+            sectionPages[size_t(page)] = new SectionPage(section, scroll);
+            scroll->setWidget(sectionPages[size_t(page)]);
             ++page;
         }
     }
@@ -144,6 +152,7 @@ void Form1::buildStatusBar()
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(sStatusBar1);
         panel->setFixedWidth(50);
+        panel->setFrameShape(QFrame::StyledPanel);
         sStatusBar1->addWidget(panel);
     }
 }
@@ -198,4 +207,30 @@ void Form1::showEvent(QShowEvent* event)
 
 void Form1::sBitBtn1Click()
 {
+    guarded(this, [this] {
+        const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+        const std::vector<const Section*> sections = catalogue.sections();
+        Ticks ticks;
+        for (size_t s = 0; s < sectionPages.size(); ++s)
+            ticks.bySection[s] = sectionPages[s]->ticks();
+        const SectionTotals totals = sectionTotals(catalogue, ticks);
+
+        Form4& result = *refs::Form4;
+        for (int s = 0; s < 9; ++s)
+            result.setSectionPoints(s, totals.points[size_t(s)]);
+        for (int s = 0; s < 9; ++s)
+            result.setSectionVerdict(s, verdict(bandOf(totals.points[size_t(s)], sections[size_t(s)]->maximum)));
+        const std::array<int, 3> blocks = blockTotals(totals);
+        for (int b = 0; b < 3; ++b)
+            result.setBlockTotal(b, blocks[size_t(b)]);
+
+        Query& store = *refs::DataModule2->ADOQuery6;
+        store.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
+        for (int s = 0; s < 9; ++s)
+            store.setParamInt(QStringLiteral("p%1").arg(s + 2),
+                              storedPercentage(totals.points[size_t(s)], sections[size_t(s)]->maximum));
+        store.execSQL();
+
+        result.exec();
+    });
 }

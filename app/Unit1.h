@@ -12,6 +12,7 @@ class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class QTabWidget;
+class SectionPage;
 
 // The main window: greeting, the nine questionnaire pages under two rows of tabs, the
 // finish button and the main menu. Closing it asks first and ends the program.
@@ -48,6 +49,8 @@ public:
     std::array<QWidget*, 12> sTabSheet{};
     // The section pages s1..s9 (index 0 is sScrollBox1).
     std::array<QScrollArea*, 9> sScrollBox{};
+    // The questionnaire pages inside sScrollBox1..9, holding the ticks.
+    std::array<SectionPage*, 9> sectionPages{};
     // The status bar with three empty panels.
     QStatusBar* sStatusBar1;
 

@@ -15,13 +15,13 @@ namespace appstyle {
 
 namespace {
 
-// Debian's fonts-wine ships Tahoma with Cyrillic outside the font path.
+// Debian's fonts-wine ships Tahoma with Cyrillic outside the font path. Its bold face
+// draws Cyrillic hardly heavier than the regular one, so bold is left to Qt's emboldening.
 void registerTahoma()
 {
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(file)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-    }
+    const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFile::exists(file))
+        QFontDatabase::addApplicationFont(file);
 }
 
 void loadRussianTranslations(QApplication& app)
@@ -70,25 +70,15 @@ QPalette lightPalette()
     return p;
 }
 
-const char* const kStyleSheet = R"(
-QPushButton {
-    background: #fafbfc; border: 1px solid #b8c2cc; border-radius: 3px; padding: 2px 10px;
-}
-QPushButton:hover { background: #e8f1fb; border-color: #0078d4; }
-QPushButton:pressed { background: #cfe3f7; }
-QPushButton:default { border: 2px solid #0078d4; }
-QPushButton:focus { border-color: #0078d4; }
-QLineEdit {
-    background: white; border: 1px solid #b8c2cc; border-radius: 2px; padding: 0 4px;
-}
-QLineEdit:focus { border-color: #0078d4; }
+// The menu bar and its menus, flat and light. Kept off the application as a whole: an
+// application style sheet stops fonts set on a window from reaching its children.
+const char* const kMenuStyleSheet = R"(
 QMenuBar { background: #fafbfc; border-bottom: 1px solid #dde3ea; }
 QMenuBar::item { padding: 4px 10px; background: transparent; }
 QMenuBar::item:selected { background: #e8f1fb; }
 QMenu { background: white; border: 1px solid #c8d0d8; }
 QMenu::item { padding: 5px 24px 5px 20px; }
 QMenu::item:selected { background: #e8f1fb; color: black; }
-QStatusBar QLabel { border: 1px solid #d5dbe1; }
 )";
 
 } // namespace
@@ -102,6 +92,11 @@ QFont tahoma(int pixels, bool bold)
     return font;
 }
 
+QString menuStyleSheet()
+{
+    return QString::fromLatin1(kMenuStyleSheet);
+}
+
 void apply(QApplication& app)
 {
     registerTahoma();
@@ -109,7 +104,6 @@ void apply(QApplication& app)
     QApplication::setStyle(new AppStyle); // the application takes ownership
     QApplication::setPalette(lightPalette());
     QApplication::setFont(tahoma(13));
-    app.setStyleSheet(QString::fromLatin1(kStyleSheet));
 }
 
 } // namespace appstyle
