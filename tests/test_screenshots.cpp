@@ -8,6 +8,7 @@
 #include "admin/Unit5.h"
 #include "data/passwords.h"
 #include "questionnaire/Unit4.h"
+#include "questionnaire/scoring.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "results/Unit8.h"
@@ -43,7 +44,8 @@ QStringList clippedTexts(QWidget& window)
         if (!label->isVisibleTo(&window) || label->text().isEmpty())
             continue;
         const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
-        if (need.width() > label->width() || need.height() > label->height())
+        const bool inside = label->parentWidget()->rect().contains(label->geometry());
+        if (need.width() > label->width() || need.height() > label->height() || !inside)
             clipped << label->objectName() + QStringLiteral(": ") + label->text();
     }
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
@@ -95,6 +97,17 @@ void ScreenshotTest::everyWindow()
         shoot(main, QStringLiteral("Form1-block%1").arg(block + 1));
     }
     main.sPageControl1->setCurrentIndex(0);
+
+    // The result window with every kind of verdict, the longest included.
+    Form4& result = *refs::Form4;
+    const int points[9] = {95, 31, 3, 103, 22, 0, 94, 20, 10};
+    const int maxima[9] = {119, 31, 36, 102, 43, 21, 92, 25, 21};
+    for (int s = 0; s < 9; ++s) {
+        result.setSectionPoints(s, points[s]);
+        result.setSectionVerdict(s, verdict(bandOf(points[s], maxima[s])));
+    }
+    for (int b = 0; b < 3; ++b)
+        result.setBlockTotal(b, points[3 * b] + points[3 * b + 1] + points[3 * b + 2]);
 
     const QList<QPair<QWidget*, QString>> windows{
         {refs::Form4, QStringLiteral("Form4-result")},   {refs::Form5, QStringLiteral("Form5-users")},

@@ -1,0 +1,282 @@
+// The self-assessment from login to the stored result: the main window's pages and tabs,
+// ticking with the mouse, the finish action, the result window and the end of the program.
+
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/appstyle.h"
+#include "app/dialogs.h"
+#include "app/lookupcombobox.h"
+#include "app/program.h"
+#include "questionnaire/Unit4.h"
+#include "questionnaire/sectionpage.h"
+#include "results/Unit6.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString kNot = QStringLiteral("Не владеете компетенцией, требуется повышение квалификации");
+const QString kPartly = QStringLiteral("Частично владеете компетенцией, требуется повышение квалификации по узким вопросам");
+const QString kMastered = QStringLiteral("Владеете компетенцией, не требуется повышение квалификации");
+
+// A logged-in teacher with the main window on screen.
+struct Session {
+    TempDatabase db;
+    qint64 userId = 0;
+    DialogScript dialogs;
+    std::unique_ptr<Program> program;
+    int ends = 0;
+
+    Session()
+    {
+        db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 2);
+        userId = db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("b"), 1);
+    }
+
+    Form1& start()
+    {
+        program = std::make_unique<Program>(db.path(), db.password());
+        program->onEnd = [this] { ++ends; };
+        const bool ok = loginWith(*program, [](Form3& form) {
+            typeText(form.sEdit1, QStringLiteral("b")); // the second user, without picking
+            QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
+        });
+        if (!ok)
+            qFatal("login failed");
+        refs::Form1->show();
+        if (!QTest::qWaitForWindowExposed(refs::Form1))
+            qFatal("main window not shown");
+        return *refs::Form1;
+    }
+
+    int storedRows() { return db.scalar(QStringLiteral("select count(*) from rez")).toInt(); }
+};
+
+// Shows a section's page and clicks an option's box.
+void tick(Form1& main, int section, int option)
+{
+    main.sPageControl1->setCurrentIndex(section / 3);
+    QTabWidget* aspects[] = {main.sPageControl2, main.sPageControl3, main.sPageControl4};
+    aspects[section / 3]->setCurrentIndex(section % 3);
+    QCheckBox* box = main.sectionPages[size_t(section)]->options()[size_t(option)];
+    main.sScrollBox[size_t(section)]->ensureWidgetVisible(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+}
+
+struct ResultTexts {
+    QStringList points, verdicts, blocks;
+};
+
+ResultTexts readResult(const Form4& form)
+{
+    ResultTexts texts;
+    for (const QLabel* l : form.sectionPoints)
+        texts.points << l->text();
+    for (const QLabel* l : form.sectionVerdicts)
+        texts.verdicts << l->text();
+    for (const QLabel* l : form.blockTotals)
+        texts.blocks << l->text();
+    return texts;
+}
+
+// Presses "Завершить"; while the result window is up, reads it and closes it with `close`.
+ResultTexts finish(Form1& main, const std::function<void(Form4&)>& close)
+{
+    ResultTexts texts;
+    QTimer whileShown; // dies with this call when no result window came up
+    whileShown.setSingleShot(true);
+    QObject::connect(&whileShown, &QTimer::timeout, [&] {
+        Form4& result = *refs::Form4;
+        if (!result.isVisible())
+            return;
+        texts = readResult(result);
+        close(result);
+    });
+    whileShown.start(0);
+    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton);
+    return texts;
+}
+
+} // namespace
+
+class SelfAssessmentTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowOpensOnTheFirstPages();
+    void pagesKeepTicksAndPlaces();
+    void wholeRoadToTheStoredResult();
+    void nothingTickedStoresZeros();
+    void failedStoreKeepsTheTicksAndTriesAgain();
+    void resultWindowClosedByTitleBarEndsToo();
+};
+
+void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
+{
+    Session s;
+    Form1& main = s.start();
+    QCOMPARE(main.windowTitle(), QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
+    QCOMPARE(main.centralWidget()->width(), 1018);
+    QCOMPARE(main.sPageControl1->currentIndex(), 0);
+    for (QTabWidget* aspects : {main.sPageControl2, main.sPageControl3, main.sPageControl4})
+        QCOMPARE(aspects->currentIndex(), 0);
+    QCOMPARE(main.sPageControl1->tabText(1), QStringLiteral("   II. ВОСПИТАТЕЛЬНАЯ ДЕЯТЕЛЬНОСТЬ   "));
+    QCOMPARE(main.sPageControl4->tabText(2), QStringLiteral("   III.3. Необходимые знания   "));
+    for (QScrollArea* page : main.sScrollBox)
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+    int options = 0;
+    for (SectionPage* page : main.sectionPages) {
+        options += int(page->options().size());
+        for (QWidget* w : page->findChildren<QWidget*>())
+            QVERIFY2(w->toolTip().isEmpty(), "no score may be shown, not even as a tooltip");
+    }
+    QCOMPARE(options, 403);
+    // The option without a leading blank is shown without one, the others with theirs.
+    const auto* caption = main.sectionPages[2]->options()[32]->parentWidget()->findChild<QLabel*>();
+    QCOMPARE(caption->text(), QStringLiteral("Требуется повышение квалификации по данной области знания"));
+    for (QLabel* panel : main.sStatusBar1->findChildren<QLabel*>())
+        QCOMPARE(panel->text(), QString());
+}
+
+void SelfAssessmentTest::pagesKeepTicksAndPlaces()
+{
+    Session s;
+    Form1& main = s.start();
+    tick(main, 0, 88); // the last option of s1: the page scrolls to it
+    const int scrolled = main.sScrollBox[0]->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    tick(main, 5, 0);
+    tick(main, 7, 3);
+    QCOMPARE(main.sPageControl3->currentIndex(), 2); // block II keeps aspect II.3
+    main.sPageControl1->setCurrentIndex(1);
+    QCOMPARE(main.sPageControl3->currentIndex(), 2);
+    main.sPageControl1->setCurrentIndex(0);
+    QCOMPARE(main.sScrollBox[0]->verticalScrollBar()->value(), scrolled);
+
+    // A click on the caption toggles the box too.
+    auto* row = qobject_cast<OptionRow*>(main.sectionPages[7]->options()[4]->parentWidget());
+    QVERIFY(row);
+    main.sPageControl1->setCurrentIndex(2);
+    main.sPageControl4->setCurrentIndex(1);
+    QTest::mouseClick(row->caption(), Qt::LeftButton);
+    QVERIFY(row->box()->isChecked());
+    QTest::mouseClick(row->caption(), Qt::LeftButton);
+    QVERIFY(!row->box()->isChecked());
+
+    // A menu window opened and closed, and the exit question answered No, keep every tick.
+    QTimer::singleShot(0, [] { refs::Form6->close(); });
+    main.d1->trigger();
+    s.dialogs.answerNext(false);
+    main.f1->trigger();
+    QVERIFY(main.isVisible());
+    QVERIFY(main.sectionPages[0]->options()[88]->isChecked());
+    QVERIFY(main.sectionPages[5]->options()[0]->isChecked());
+    QVERIFY(main.sectionPages[7]->options()[3]->isChecked());
+    const std::vector<bool> untouched = main.sectionPages[1]->ticks();
+    QCOMPARE(std::count(untouched.begin(), untouched.end(), true), 0);
+}
+
+void SelfAssessmentTest::wholeRoadToTheStoredResult()
+{
+    Session s;
+    Form1& main = s.start();
+    // s3: the first item's three options (2, 1, 0 points); s4: every option (103 points);
+    // s8: every option (25 points, exactly the maximum).
+    for (int o = 0; o < 3; ++o)
+        tick(main, 2, o);
+    for (int o = 0; o < 78; ++o)
+        tick(main, 3, o);
+    for (int o = 0; o < 25; ++o)
+        tick(main, 7, o);
+
+    const ResultTexts shown = finish(main, [](Form4& result) {
+        QCOMPARE(result.windowTitle(), QStringLiteral("Результат"));
+        QTest::mouseClick(result.sBitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(shown.points, QString("0 0 3 103 0 0 0 25 0").split(' '));
+    QCOMPARE(shown.verdicts, (QStringList{kNot, kNot, kNot, kMastered, kNot, kNot, kNot, kMastered, kNot}));
+    QCOMPARE(shown.blocks, QString("3 103 25").split(' '));
+    QCOMPARE(s.ends, 1);
+    QVERIFY(s.dialogs.texts(DialogScript::Kind::Question).isEmpty()); // no exit question on this road
+
+    const Snapshot rows = s.db.connection().fetch(
+        QStringLiteral("select id_user, s1, s2, s3, s4, s5, s6, s7, s8, s9, dat from rez"), {});
+    QCOMPARE(rows.rows.size(), 1);
+    const QVariantList row = rows.rows.first();
+    QCOMPARE(row[0].toLongLong(), s.userId);
+    QList<int> stored;
+    for (int i = 1; i <= 9; ++i)
+        stored << row[i].toInt();
+    QCOMPARE(stored, (QList<int>{0, 0, 8, 101, 0, 0, 0, 100, 0}));
+    QVERIFY(qAbs(row[10].toDateTime().secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void SelfAssessmentTest::nothingTickedStoresZeros()
+{
+    Session s;
+    Form1& main = s.start();
+    const ResultTexts shown = finish(main, [](Form4& result) { QTest::mouseClick(result.sBitBtn1, Qt::LeftButton); });
+    QCOMPARE(shown.points, QStringList(9, QStringLiteral("0")));
+    QCOMPARE(shown.verdicts, QStringList(9, kNot));
+    QCOMPARE(shown.blocks, QStringList(3, QStringLiteral("0")));
+    QCOMPARE(s.db.scalar(QStringLiteral("select s1+s2+s3+s4+s5+s6+s7+s8+s9 from rez")).toInt(), 0);
+}
+
+void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
+{
+    Session s;
+    // A results table that refuses every insert.
+    s.db.connection().execute(QStringLiteral("drop table rez"), {});
+    s.db.connection().execute(QStringLiteral("create table rez (id_user integer check (id_user < 0), dat datetime "
+                                             "default (datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, "
+                                             "s8, s9)"),
+                              {});
+    Form1& main = s.start();
+    for (int o = 0; o < 12; ++o)
+        tick(main, 0, o);
+    const ResultTexts first = finish(main, [](Form4& result) { result.close(); });
+    QVERIFY(first.points.isEmpty()); // the result window was not shown
+    QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).size(), 1);
+    QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("CHECK constraint failed")));
+    QCOMPARE(s.ends, 0);
+    QVERIFY(main.isVisible());
+    for (int o = 0; o < 12; ++o)
+        QVERIFY(main.sectionPages[0]->options()[size_t(o)]->isChecked());
+
+    // The table is mended meanwhile; one more tick, and the next press runs every step again.
+    s.db.connection().execute(QStringLiteral("drop table rez"), {});
+    s.db.connection().execute(QStringLiteral("create table rez (id_user integer, dat datetime default "
+                                             "(datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, s8, s9)"),
+                              {});
+    tick(main, 8, 0);
+    const ResultTexts second = finish(main, [](Form4& result) { QTest::mouseClick(result.sBitBtn1, Qt::LeftButton); });
+    QCOMPARE(second.points[8], QStringLiteral("2"));
+    QCOMPARE(s.ends, 1);
+    QCOMPARE(s.storedRows(), 1);
+    QCOMPARE(s.db.scalar(QStringLiteral("select s1 from rez")).toInt(),
+             qRound(second.points[0].toInt() * 100.0 / 119));
+}
+
+void SelfAssessmentTest::resultWindowClosedByTitleBarEndsToo()
+{
+    Session s;
+    Form1& main = s.start();
+    const ResultTexts shown = finish(main, [](Form4& result) { result.close(); });
+    QCOMPARE(shown.points.size(), 9);
+    QCOMPARE(s.ends, 1);
+    QCOMPARE(s.storedRows(), 1);
+    QVERIFY(s.dialogs.shown().isEmpty());
+}
+
+PEDASSESS_TEST_MAIN(SelfAssessmentTest)
+#include "test_selfassessment.moc"
