@@ -168,7 +168,7 @@ void Form1::FormCreate()
 
 void Form1::d1Click()
 {
-    refs::Form6->exec();
+    guarded(this, [] { refs::Form6->open(); });
 }
 
 void Form1::N1Click()
@@ -178,7 +178,7 @@ void Form1::N1Click()
 
 void Form1::N3Click()
 {
-    refs::Form7->exec();
+    guarded(this, [] { refs::Form7->open(); });
 }
 
 void Form1::f1Click()

@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -29,17 +30,22 @@ QStringList DialogScript::texts(Kind kind) const
     return result;
 }
 
+bool DialogScript::takeAnswer()
+{
+    if (answers_.isEmpty()) {
+        ++unanswered_;
+        return false;
+    }
+    return answers_.takeFirst();
+}
+
 namespace Dialogs {
 
 bool ask(QWidget* parent, const QString& question)
 {
     if (script) {
         script->shown_ << DialogScript::Shown{DialogScript::Kind::Question, question};
-        if (script->answers_.isEmpty()) {
-            ++script->unanswered_;
-            return false;
-        }
-        return script->answers_.takeFirst();
+        return script->takeAnswer();
     }
     QMessageBox box(QMessageBox::Information, kTitle, question, QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
@@ -65,13 +71,28 @@ void error(QWidget* parent, const QString& text)
     box.exec();
 }
 
-QString saveFileName(QWidget* parent, const QString& filter)
+QString saveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix)
 {
     if (script) {
         script->shown_ << DialogScript::Shown{DialogScript::Kind::SaveFile, filter};
-        return script->fileNames_.isEmpty() ? QString() : script->fileNames_.takeFirst();
+        if (script->fileNames_.isEmpty())
+            return {};
+        QString name = script->fileNames_.takeFirst();
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += QLatin1Char('.') + defaultSuffix;
+        if (QFileInfo::exists(name)) {
+            script->shown_ << DialogScript::Shown{DialogScript::Kind::ReplaceFile, name};
+            if (!script->takeAnswer())
+                return {};
+        }
+        return name;
     }
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 } // namespace Dialogs

@@ -15,17 +15,20 @@ bool ask(QWidget* parent, const QString& question);
 void notify(QWidget* parent, const QString& text);
 // An error with an OK button, showing the text of the layer that failed.
 void error(QWidget* parent, const QString& text);
-// A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). Empty when cancelled.
-// Qt's own dialog asks before a file is replaced.
-QString saveFileName(QWidget* parent, const QString& filter);
+// A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). A name typed without
+// a suffix gets defaultSuffix, and replacing an existing file is asked first (Qt's own
+// question). Empty when cancelled.
+QString saveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
 } // namespace Dialogs
 
 // Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
 // questions take the queued answers (No when none is queued), file dialogs the queued names
-// (cancel when none is queued), and everything shown is recorded.
+// (cancel when none is queued) and behave like Qt's: the default suffix is added to a name
+// without one, and a name that exists asks the replace question (a queued answer; No
+// cancels). Everything shown is recorded.
 class DialogScript {
 public:
-    enum class Kind { Question, Notice, Error, SaveFile };
+    enum class Kind { Question, Notice, Error, SaveFile, ReplaceFile };
     struct Shown {
         Kind kind;
         QString text;
@@ -48,7 +51,8 @@ private:
     friend bool Dialogs::ask(QWidget*, const QString&);
     friend void Dialogs::notify(QWidget*, const QString&);
     friend void Dialogs::error(QWidget*, const QString&);
-    friend QString Dialogs::saveFileName(QWidget*, const QString&);
+    friend QString Dialogs::saveFileName(QWidget*, const QString&, const QString&);
+    bool takeAnswer();
 
     QList<bool> answers_;
     QStringList fileNames_;

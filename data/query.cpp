@@ -59,6 +59,7 @@ void Query::open()
     open_ = true;
     sort_.clear();
     rebuild(false);
+    emit opened();
 }
 
 void Query::close()
@@ -68,6 +69,7 @@ void Query::close()
     open_ = false;
     sort_.clear();
     rebuild(false);
+    emit closed();
 }
 
 void Query::execSQL()

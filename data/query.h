@@ -68,6 +68,10 @@ public:
     void setFiltered(bool on);
 
 signals:
+    // A fresh snapshot was fetched (open or requery), or the query was closed.
+    void opened();
+    void closed();
+    // The visible rows are about to change, and have changed (fetch, sort, filter).
     void aboutToChangeRows();
     void rowsChanged();
     void currentRowChanged(int row);

@@ -1,6 +1,64 @@
 #include "results/Unit6.h"
 
+#include "app/appstyle.h"
+#include "app/program.h"
+#include "data/Unit2.h"
+#include "results/Unit8.h"
+#include "results/Unit9.h"
+#include "results/resultgrid.h"
+
+#include <QPushButton>
+
+namespace {
+
+std::vector<GridColumn> ownResultColumns()
+{
+    const QFont title = appstyle::tahoma(13, true);
+    const QFont cell = appstyle::tahoma(13);
+    std::vector<GridColumn> columns{{QStringLiteral("dat"), QStringLiteral("Дата тестирования"), 250, Qt::AlignCenter, title, cell}};
+    for (int s = 1; s <= 9; ++s)
+        columns.push_back({QStringLiteral("s%1").arg(s), QStringLiteral("s%1 (%)").arg(s), 90, Qt::AlignCenter, title, cell});
+    return columns;
+}
+
+} // namespace
+
 Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"), 1109, 628, 11, parent)
 {
     setObjectName(QStringLiteral("Form6"));
+    sPanel2 = new QFrame(this);
+    sPanel2->setObjectName(QStringLiteral("sPanel2"));
+    sPanel2->setFrameShape(QFrame::StyledPanel);
+    sPanel2->setGeometry(0, 0, width(), 41);
+    sBitBtn1 = new QPushButton(QStringLiteral("График"), sPanel2);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn1->setGeometry(16, 10, 75, 25);
+    sBitBtn2 = new QPushButton(QStringLiteral("График (динамика)"), sPanel2);
+    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
+    sBitBtn2->setGeometry(120, 10, 129, 25);
+    connect(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
+    connect(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
+
+    sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource4, ownResultColumns(), this);
+    sDBGrid1->setGeometry(0, 41, width(), 409);
+    sPanel1 = new BandLegend(this);
+    sPanel1->setGeometry(0, 450, width(), height() - 450);
+}
+
+void Form6::open()
+{
+    Query& own = *refs::DataModule2->ADOQuery7;
+    own.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
+    own.open();
+    exec();
+}
+
+void Form6::sBitBtn1Click()
+{
+    refs::Form8->showResult(*sDBGrid1, 1);
+}
+
+void Form6::sBitBtn2Click()
+{
+    refs::Form9->exec();
 }

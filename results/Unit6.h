@@ -2,9 +2,30 @@
 
 #include "app/toolwindow.h"
 
-// The own results window: the logged-in user's results, newest first.
+class BandLegend;
+class QFrame;
+class QPushButton;
+class ResultGrid;
+
+// The own results window: the logged-in user's results, newest first, coloured by band.
 class Form6 : public ToolWindow {
     Q_OBJECT
 public:
     explicit Form6(QWidget* parent = nullptr);
+
+    // The top bar.
+    QFrame* sPanel2;
+    // "График": the chart of the selected result.
+    QPushButton* sBitBtn1;
+    // "График (динамика)": the chart of all results.
+    QPushButton* sBitBtn2;
+    // The results, over the own results query.
+    ResultGrid* sDBGrid1;
+    // The band legend.
+    BandLegend* sPanel1;
+
+    // Runs the query anew for the current user and shows the window modally.
+    void open();
+    void sBitBtn1Click();
+    void sBitBtn2Click();
 };

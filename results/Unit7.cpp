@@ -1,6 +1,78 @@
 #include "results/Unit7.h"
 
+#include "app/appstyle.h"
+#include "app/handler.h"
+#include "app/program.h"
+#include "data/Unit2.h"
+#include "results/Unit8.h"
+#include "results/resultgrid.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::vector<GridColumn> statisticsColumns()
+{
+    const QFont cell = appstyle::tahoma(13);
+    std::vector<GridColumn> columns{
+        {QStringLiteral("fio"), QStringLiteral("ФИО"), 200, Qt::AlignLeft, appstyle::tahoma(11, true), cell},
+        {QStringLiteral("dat"), QStringLiteral("Дата тестирования"), 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell}};
+    for (int s = 1; s <= 9; ++s)
+        columns.push_back({QStringLiteral("s%1").arg(s), QStringLiteral("s%1 (%)").arg(s), 77, Qt::AlignCenter,
+                           appstyle::tahoma(13, true), cell});
+    return columns;
+}
+
+} // namespace
+
 Form7::Form7(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"), 1107, 604, 11, parent)
 {
     setObjectName(QStringLiteral("Form7"));
+    sPanel2 = new QFrame(this);
+    sPanel2->setObjectName(QStringLiteral("sPanel2"));
+    sPanel2->setFrameShape(QFrame::StyledPanel);
+    sPanel2->setFont(appstyle::tahoma(13));
+    sPanel2->setGeometry(0, 0, width(), 73);
+    sEdit1 = new QLineEdit(sPanel2);
+    sEdit1->setObjectName(QStringLiteral("sEdit1"));
+    sEdit1->setGeometry(13, 48, 201, 24);
+    sBitBtn2 = new QPushButton(QStringLiteral("График"), sPanel2);
+    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
+    sBitBtn2->setGeometry(916, 12, 75, 25);
+    connect(sEdit1, &QLineEdit::textChanged, this, &Form7::sEdit1Change);
+    connect(sBitBtn2, &QPushButton::clicked, this, &Form7::sBitBtn2Click);
+
+    sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource5, statisticsColumns(), this);
+    sDBGrid1->setGeometry(0, 73, width(), 376);
+    sPanel1 = new BandLegend(this);
+    sPanel1->setGeometry(0, 449, width(), height() - 449);
+}
+
+void Form7::open()
+{
+    refs::DataModule2->ADOQuery8->requery();
+    exec();
+}
+
+void Form7::sEdit1Change()
+{
+    guarded(this, [this] {
+        // The conditions, each followed by " and ", then the last " and " cut off. The data
+        // layer takes the text between "('%" and "%')" literally.
+        const QString text = sEdit1->text();
+        QString expression;
+        if (!text.isEmpty())
+            expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
+        expression.chop(5);
+        Query& all = *refs::DataModule2->ADOQuery8;
+        all.setFiltered(false);
+        all.setFilter(expression);
+        all.setFiltered(true);
+    });
+}
+
+void Form7::sBitBtn2Click()
+{
+    refs::Form8->showResult(*sDBGrid1, 2);
 }

@@ -1,6 +1,52 @@
 #include "results/Unit9.h"
 
+#include "app/handler.h"
+#include "app/program.h"
+#include "data/Unit2.h"
+#include "results/chartimage.h"
+#include "results/dynamicschart.h"
+
+#include <QFrame>
+#include <QPushButton>
+
 Form9::Form9(QWidget* parent) : ToolWindow(QStringLiteral("Form9"), 955, 643, 11, parent)
 {
     setObjectName(QStringLiteral("Form9"));
+    sPanel1 = new QFrame(this);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFrameShape(QFrame::StyledPanel);
+    sPanel1->setGeometry(0, 0, width(), 41);
+    sBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), sPanel1);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn1->setGeometry(862, 10, 75, 25);
+    connect(sBitBtn1, &QPushButton::clicked, this, &Form9::sBitBtn1Click);
+
+    DBChart1 = new DynamicsChart(this);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    DBChart1->setGeometry(0, 41, width(), height() - 41);
+
+    // Bound to the own results query: filled at every run of it, emptied when it closes;
+    // a sort chosen in the grid does not reach the chart.
+    Query& own = *refs::DataModule2->ADOQuery7;
+    connect(&own, &Query::opened, this, &Form9::fillFromQuery);
+    connect(&own, &Query::closed, DBChart1, &DynamicsChart::clear);
+}
+
+void Form9::fillFromQuery()
+{
+    const Query& own = *refs::DataModule2->ADOQuery7;
+    std::vector<DynamicsChart::Record> records;
+    records.reserve(size_t(own.recordCount()));
+    for (int row = 0; row < own.recordCount(); ++row) {
+        DynamicsChart::Record record{};
+        for (int s = 0; s < 9; ++s)
+            record[size_t(s)] = own.value(row, QStringLiteral("s%1").arg(s + 1)).toInt();
+        records.push_back(record);
+    }
+    DBChart1->setRecords(std::move(records));
+}
+
+void Form9::sBitBtn1Click()
+{
+    guarded(this, [this] { saveChartAsJpeg(*DBChart1); });
 }

@@ -6,7 +6,9 @@
 #include "app/appstyle.h"
 #include "app/program.h"
 #include "admin/Unit5.h"
+#include "data/Unit2.h"
 #include "data/passwords.h"
+#include "results/resultgrid.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/scoring.h"
 #include "results/Unit6.h"
@@ -49,8 +51,9 @@ QStringList clippedTexts(QWidget& window)
             clipped << label->objectName() + QStringLiteral(": ") + label->text();
     }
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(&window) && !button->text().isEmpty()
-            && button->sizeHint().width() > button->width())
+        const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int need = button->fontMetrics().horizontalAdvance(button->text()) + iconWidth + 8;
+        if (button->isVisibleTo(&window) && !button->text().isEmpty() && need > button->width())
             clipped << button->objectName() + QStringLiteral(": ") + button->text();
     }
     return clipped;
@@ -78,8 +81,21 @@ private slots:
 void ScreenshotTest::everyWindow()
 {
     TempDatabase db;
-    db.addUser(QStringLiteral("Алексеева Анна Сергеевна"), passwords::hash(QStringLiteral("a")), 2);
-    db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"), passwords::hash(QStringLiteral("k")), 1);
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна Сергеевна"), passwords::hash(QStringLiteral("a")), 2);
+    const qint64 kate =
+        db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"), passwords::hash(QStringLiteral("k")), 1);
+    // Results of two teachers over a year, rising slowly.
+    for (int r = 0; r < 7; ++r) {
+        QList<int> kateResult, annaResult;
+        for (int s = 0; s < 9; ++s) {
+            kateResult << std::min(100, 35 + r * 8 + (s * 7) % 20);
+            annaResult << std::min(101, 60 + r * 4 + (s * 5) % 25);
+        }
+        const QString dat = QDate(2025, 9, 1).addDays(r * 45).toString(Qt::ISODate) + QStringLiteral(" 1%1:2%1:0%1").arg(r);
+        db.addResult(kate, dat, kateResult);
+        if (r < 4)
+            db.addResult(anna, dat, annaResult);
+    }
     Program program(db.path(), db.password());
     program.onEnd = [] {};
 
@@ -109,10 +125,22 @@ void ScreenshotTest::everyWindow()
     for (int b = 0; b < 3; ++b)
         result.setBlockTotal(b, points[3 * b] + points[3 * b + 1] + points[3 * b + 2]);
 
+    // The result windows over real rows, as their menu commands fill them.
+    Query& own = *refs::DataModule2->ADOQuery7;
+    own.setParam(QStringLiteral("p1"), kate);
+    own.open();
+    refs::DataModule2->ADOQuery8->requery();
+    refs::Form6->sDBGrid1->selectRow(1);
+    withModal([] { refs::Form6->sBitBtn1Click(); },
+              [] {
+                  shoot(*refs::Form8, QStringLiteral("Form8-chart"));
+                  refs::Form8->close();
+              });
+
     const QList<QPair<QWidget*, QString>> windows{
-        {refs::Form4, QStringLiteral("Form4-result")},   {refs::Form5, QStringLiteral("Form5-users")},
+        {refs::Form4, QStringLiteral("Form4-result")},      {refs::Form5, QStringLiteral("Form5-users")},
         {refs::Form6, QStringLiteral("Form6-own-results")}, {refs::Form7, QStringLiteral("Form7-statistics")},
-        {refs::Form8, QStringLiteral("Form8-chart")},    {refs::Form9, QStringLiteral("Form9-dynamics")}};
+        {refs::Form9, QStringLiteral("Form9-dynamics")}};
     for (const auto& [window, name] : windows) {
         shoot(*window, name);
         window->hide();

@@ -1,9 +1,13 @@
 #include "testsupport.h"
 
+#include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "app/lookupcombobox.h"
 #include "app/program.h"
 #include "data/schema.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -52,4 +56,33 @@ void typeText(QWidget* widget, const QString& text)
 {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+}
+
+void withModal(const std::function<void()>& open, const std::function<void()>& whileOpen)
+{
+    QTimer timer; // dies with this call
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, whileOpen);
+    timer.start(0);
+    open();
+}
+
+std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)
+{
+    auto program = std::make_unique<Program>(db.path(), db.password());
+    program->onEnd = [ends] {
+        if (ends)
+            ++*ends;
+    };
+    const bool ok = loginWith(*program, [&](Form3& form) {
+        form.sDBLookupComboBox1->setCurrentIndex(form.sDBLookupComboBox1->findText(fio));
+        typeText(form.sEdit1, password);
+        QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
+    });
+    if (!ok)
+        qFatal("login as %s failed", qPrintable(fio));
+    refs::Form1->show();
+    if (!QTest::qWaitForWindowExposed(refs::Form1))
+        qFatal("main window not shown");
+    return program;
 }

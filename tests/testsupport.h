@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/appstyle.h"
 #include "data/database.h"
+
+#include <QApplication>
 
 #include <QTemporaryDir>
 #include <QVariant>
@@ -50,3 +53,11 @@ bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
 class QWidget;
 // Types text key by key, Cyrillic included (QTest::keyClicks takes only ASCII).
 void typeText(QWidget* widget, const QString& text);
+
+// Runs `open`, which shows a modal window and returns when it closes; `whileOpen` runs once
+// the window is up (it must close it). Nothing is left pending when `open` shows nothing.
+void withModal(const std::function<void()>& open, const std::function<void()>& whileOpen);
+
+// Starts the program on a database, logs in as a user picked by name and shows the main
+// window; the program's end is only counted in `ends`.
+std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends = nullptr);

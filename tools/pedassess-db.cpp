@@ -1,7 +1,11 @@
-// pedassess-db: creates database files for the program.
+// pedassess-db: creates database files for the program; it never overwrites one.
 //   pedassess-db init [--file F] [--admin NAME] [--generate-password]
-// The administrator's name and password are asked on the terminal, or read as two lines
-// from standard input when it is not a terminal.
+//     A new file with its first administrator, whose name and password are asked on the
+//     terminal, or read as two lines from standard input when it is not a terminal.
+//   pedassess-db demo [--file F] [--teachers N --results M]
+//     A new file with an administrator and teachers with results spread over months, to try
+//     every window; with N and M, N teachers sharing one password and M results in all.
+//     The generated passwords are printed once.
 
 #include "data/database.h"
 #include "data/dberror.h"
@@ -10,6 +14,9 @@
 #include "data/schema.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
+#include <random>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -67,12 +74,30 @@ struct Options {
     QString file = dbsettings::databaseFile();
     QString admin;
     bool generatePassword = false;
+    int teachers = 0;
+    int results = 0;
 };
 
 int usage()
 {
-    err() << "Использование: pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n";
+    err() << "Использование:\n"
+             "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
+             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n";
     return 2;
+}
+
+std::unique_ptr<SqliteConnection> createFile(const QString& file)
+{
+    auto connection = SqliteConnection::open(file, dbsettings::databasePassword(), SqliteConnection::Mode::CreateNew);
+    schema::createTables(*connection);
+    return connection;
+}
+
+qint64 addUser(SqliteConnection& connection, const QString& fio, const QString& passwordHash, int role)
+{
+    connection.execute(QStringLiteral("insert into users (fio,id_dolg,pass,id_rol) values (:fio,1,:pass,:role)"),
+                       {{QStringLiteral("fio"), fio}, {QStringLiteral("pass"), passwordHash}, {QStringLiteral("role"), role}});
+    return connection.fetch(QStringLiteral("select max(id) from users"), {}).rows.value(0).value(0).toLongLong();
 }
 
 int init(const Options& options)
@@ -99,16 +124,103 @@ int init(const Options& options)
         return 1;
     }
 
-    auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword(),
-                                             SqliteConnection::Mode::CreateNew);
-    schema::createTables(*connection);
-    connection->execute(QStringLiteral("insert into users (fio,id_dolg,pass,id_rol) values (:fio,1,:pass,2)"),
-                        {{QStringLiteral("fio"), name}, {QStringLiteral("pass"), passwords::hash(password)}});
+    auto connection = createFile(options.file);
+    addUser(*connection, name, passwords::hash(password), 2);
 
     out() << "Создан файл базы данных " << options.file << "\n";
     out() << "Администратор: " << name << "\n";
     if (options.generatePassword)
         out() << "Пароль: " << password << "\n(запишите его: он показан один раз)\n";
+    return 0;
+}
+
+const char* const kSurnames[] = {"Иванова", "Петрова", "Смирнова", "Кузнецова", "Соколова", "Попова",
+                                 "Лебедева", "Козлова", "Новикова", "Морозова", "Волкова", "Алексеева",
+                                 "Васильева", "Зайцева", "Павлова", "Семёнова", "Голубева", "Виноградова"};
+const char* const kNames[] = {"Анна", "Мария", "Елена", "Ольга", "Татьяна", "Наталья", "Ирина", "Светлана",
+                              "Екатерина", "Юлия", "Галина", "Людмила"};
+const char* const kPatronymics[] = {"Александровна", "Сергеевна", "Викторовна", "Николаевна", "Ивановна",
+                                    "Петровна", "Владимировна", "Михайловна", "Андреевна", "Юрьевна"};
+
+template <size_t N>
+QString pick(const char* const (&words)[N], std::mt19937& random)
+{
+    return QString::fromUtf8(words[std::uniform_int_distribution<size_t>(0, N - 1)(random)]);
+}
+
+QString teacherName(int index, std::mt19937& random)
+{
+    QString name = pick(kSurnames, random) + QLatin1Char(' ') + pick(kNames, random) + QLatin1Char(' ')
+        + pick(kPatronymics, random);
+    return index < 0 ? name : name + QStringLiteral(" (%1)").arg(index + 1);
+}
+
+// One result of a teacher whose usual level is `level` percent, on a school day of the
+// last two years.
+void addResult(SqliteConnection& connection, qint64 user, int level, std::mt19937& random)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime dat = now.addDays(-std::uniform_int_distribution<int>(0, 730)(random))
+                              .date()
+                              .startOfDay()
+                              .addSecs(std::uniform_int_distribution<int>(8 * 3600, 17 * 3600)(random));
+    ParamMap params{{QStringLiteral("u"), user}, {QStringLiteral("d"), std::min(dat, now)}};
+    std::normal_distribution<double> spread(level, 15);
+    const int ceilings[9] = {100, 100, 100, 101, 100, 100, 102, 100, 100};
+    for (int s = 0; s < 9; ++s)
+        params.insert(QStringLiteral("s%1").arg(s + 1), std::clamp(int(spread(random)), 0, ceilings[s]));
+    connection.execute(QStringLiteral("insert into rez (id_user,dat,s1,s2,s3,s4,s5,s6,s7,s8,s9) "
+                                      "values (:u,:d,:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9)"),
+                       params);
+}
+
+int demo(const Options& options)
+{
+    if ((options.teachers > 0) != (options.results > 0))
+        return usage();
+    std::mt19937 random(std::random_device{}());
+    auto connection = createFile(options.file);
+    connection->execute(QStringLiteral("begin"), {});
+
+    const QString adminPassword = generatePassword();
+    addUser(*connection, QStringLiteral("Администратор"), passwords::hash(adminPassword), 2);
+    out() << "Создан файл базы данных " << options.file << "\n";
+    out() << "Администратор — пароль: " << adminPassword << "\n";
+
+    std::uniform_int_distribution<int> level(35, 95);
+    if (options.teachers > 0) {
+        // Many teachers for measurements: one shared password, hashed once.
+        const QString shared = generatePassword();
+        const QString sharedHash = passwords::hash(shared);
+        std::vector<std::pair<qint64, int>> teachers;
+        for (int t = 0; t < options.teachers; ++t)
+            teachers.emplace_back(addUser(*connection, teacherName(t, random), sharedHash, 1), level(random));
+        std::uniform_int_distribution<size_t> anyTeacher(0, teachers.size() - 1);
+        for (int r = 0; r < options.results; ++r) {
+            const auto& [id, usual] = teachers[anyTeacher(random)];
+            addResult(*connection, id, usual, random);
+        }
+        out() << "Учителей: " << options.teachers << ", результатов: " << options.results
+              << "; общий пароль учителей: " << shared << "\n";
+    } else {
+        QStringList used;
+        for (int t = 0; t < 6; ++t) {
+            QString name;
+            do
+                name = teacherName(-1, random);
+            while (used.contains(name));
+            used << name;
+            const QString password = generatePassword();
+            const qint64 id = addUser(*connection, name, passwords::hash(password), 1);
+            const int usual = level(random);
+            const int count = std::uniform_int_distribution<int>(3, 6)(random);
+            for (int r = 0; r < count; ++r)
+                addResult(*connection, id, usual, random);
+            out() << name << " — пароль: " << password << ", результатов: " << count << "\n";
+        }
+    }
+    connection->execute(QStringLiteral("commit"), {});
+    out() << "(запишите пароли: они показаны один раз)\n";
     return 0;
 }
 
@@ -130,12 +242,18 @@ int main(int argc, char** argv)
             options.admin = args.takeFirst();
         else if (arg == QLatin1String("--generate-password"))
             options.generatePassword = true;
+        else if (arg == QLatin1String("--teachers") && !args.isEmpty())
+            options.teachers = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--results") && !args.isEmpty())
+            options.results = args.takeFirst().toInt();
         else
             return usage();
     }
     try {
         if (options.command == QLatin1String("init"))
             return init(options);
+        if (options.command == QLatin1String("demo"))
+            return demo(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";

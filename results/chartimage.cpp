@@ -1,0 +1,21 @@
+#include "results/chartimage.h"
+
+#include "app/dialogs.h"
+
+#include <QImageWriter>
+#include <QWidget>
+#include <stdexcept>
+
+void saveChartAsJpeg(QWidget& chart)
+{
+    QString name = Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+        name += QStringLiteral(".jpg");
+    QImageWriter writer(name, "jpg");
+    writer.setQuality(90);
+    if (!writer.write(chart.grab().toImage()))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(name, writer.errorString()).toStdString());
+}

@@ -1,0 +1,295 @@
+#include "results/resultgrid.h"
+
+#include "app/appstyle.h"
+#include "data/query.h"
+#include "data/querymodel.h"
+#include "questionnaire/scoring.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QColor kMastered(140, 255, 198);
+const QColor kPartlyMastered(255, 255, 0);
+const QColor kNotMastered(255, 176, 176);
+
+// Paints section cells in their band colour whatever the row's state; other cells as usual.
+class BandDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* model = static_cast<const GridColumnsModel*>(index.model());
+        if (!isSectionField(model->column(index.column()).field))
+            return;
+        option->state &= ~QStyle::State_Selected;
+        option->backgroundBrush = bandColour(index.data(Qt::EditRole));
+        option->palette.setColor(QPalette::Text, Qt::black);
+    }
+};
+
+// A filled swatch with a thin black outline.
+class Swatch : public QWidget {
+public:
+    Swatch(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(Qt::black);
+        p.setBrush(colour_);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QColor colour_;
+};
+
+} // namespace
+
+bool isSectionField(const QString& field)
+{
+    static const QRegularExpression sectionField(QStringLiteral("^s[1-9]$"));
+    return sectionField.match(field).hasMatch();
+}
+
+QColor bandColour(const QVariant& storedValue)
+{
+    switch (bandOfStored(storedValue.isNull() ? 0 : storedValue.toInt())) {
+    case ScoreBand::NotMastered:
+        return kNotMastered;
+    case ScoreBand::PartlyMastered:
+        return kPartlyMastered;
+    case ScoreBand::Mastered:
+        return kMastered;
+    }
+    return kNotMastered;
+}
+
+QString toggledSort(const QString& descriptor, const QString& field)
+{
+    return descriptor.right(3) == QLatin1String("ASC") ? field + QStringLiteral(" DESC") : field + QStringLiteral(" ASC");
+}
+
+GridColumnsModel::GridColumnsModel(QueryModel& source, std::vector<GridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), source_(source), columns_(std::move(columns))
+{
+    connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this, &GridColumnsModel::beginResetModel);
+    connect(&source_, &QAbstractItemModel::modelReset, this, &GridColumnsModel::endResetModel);
+    connect(&query(), &Query::currentRowChanged, this, [this] {
+        if (rowCount() > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    });
+}
+
+Query& GridColumnsModel::query() const
+{
+    return source_.query();
+}
+
+int GridColumnsModel::sourceColumn(int position) const
+{
+    return query().fieldIndex(columns_.at(size_t(position)).field);
+}
+
+int GridColumnsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : source_.rowCount();
+}
+
+int GridColumnsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant GridColumnsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const GridColumn& column = columns_.at(size_t(index.column()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return source_.data(source_.index(index.row(), sourceColumn(index.column())), role);
+    case Qt::ToolTipRole: // a long name cut by the column's width
+        return isSectionField(column.field) ? QVariant() : data(index, Qt::DisplayRole);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return column.cellFont;
+    case Qt::ForegroundRole:
+        return QColor(Qt::black);
+    default:
+        return {};
+    }
+}
+
+QVariant GridColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        if (role == Qt::DisplayRole)
+            return section == query().currentRow() ? QStringLiteral("▶") : QString();
+        return {};
+    }
+    if (section < 0 || section >= columnCount())
+        return {};
+    const GridColumn& column = columns_.at(size_t(section));
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.title;
+    case Qt::FontRole:
+        return column.titleFont;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}
+
+ResultGrid::ResultGrid(QueryModel& source, std::vector<GridColumn> columns, QWidget* parent)
+    : QTableView(parent)
+{
+    setObjectName(QStringLiteral("sDBGrid1"));
+    columns_ = new GridColumnsModel(source, std::move(columns), this);
+    setModel(columns_);
+    setItemDelegate(new BandDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setAlternatingRowColors(false);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::white);
+    setPalette(p);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(false);
+    titles->setSectionResizeMode(QHeaderView::Fixed);
+    titles->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246, 248, 250), "
+        "stop:1 rgb(239, 243, 247)); border: none; border-right: 1px solid #d0d7de; border-bottom: 1px solid #d0d7de; "
+        "padding: 2px; }"
+        "QHeaderView::section:hover { background: #e3eefa; }"));
+    for (int c = 0; c < columns_->columnCount(); ++c)
+        setColumnWidth(c, columns_->column(c).width);
+    connect(titles, &QHeaderView::sectionClicked, this, &ResultGrid::sDBGrid1TitleClick);
+
+    QHeaderView* indicator = verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultSectionSize(22);
+    indicator->setFixedWidth(16);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+
+    // The selection moves the query's current row; a new snapshot shows its current row.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            query().setCurrentRow(current.row());
+    });
+    connect(columns_, &QAbstractItemModel::modelReset, this, &ResultGrid::showCurrentRow);
+    connect(&query(), &Query::currentRowChanged, this, &ResultGrid::showCurrentRow);
+    showCurrentRow();
+}
+
+Query& ResultGrid::query() const
+{
+    return columns_->query();
+}
+
+void ResultGrid::showCurrentRow()
+{
+    const int row = query().currentRow();
+    if (row < 0) {
+        clearSelection();
+        return;
+    }
+    if (currentIndex().row() != row || !selectionModel()->isRowSelected(row, {}))
+        selectRow(row);
+}
+
+QVariant ResultGrid::currentValue(int position) const
+{
+    const int row = query().currentRow();
+    if (row < 0)
+        return {};
+    return columns_->data(columns_->index(row, position), Qt::EditRole);
+}
+
+void ResultGrid::sDBGrid1TitleClick(int position)
+{
+    Query& q = query();
+    q.setSort(toggledSort(q.sort(), columns_->column(position).field));
+}
+
+BandLegend::BandLegend(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("sPanel1"));
+    setFrameShape(QFrame::StyledPanel);
+    setFont(appstyle::tahoma(13));
+    struct Text {
+        const char* name;
+        int x, y;
+        bool bold;
+        const char* text;
+    };
+    const Text texts[] = {
+        {"sLabel17", 120, 6, true, "Направления оценки компетенции педагога"},
+        {"sLabel1", 16, 36, true, "Блок №1: Обучение"},
+        {"sLabel2", 16, 65, false, "s1 - Трудовые действия"},
+        {"sLabel3", 16, 87, false, "s2 - Необходимые умения"},
+        {"sLabel4", 16, 109, false, "s3 - Необходимые знания"},
+        {"sLabel11", 200, 34, true, "Блок №2: Воспитание"},
+        {"sLabel7", 200, 65, false, "s4 - Трудовые действия"},
+        {"sLabel6", 200, 87, false, "s5 - Необходимые умения"},
+        {"sLabel5", 200, 109, false, "s6 - Необходимые знания"},
+        {"sLabel12", 384, 34, true, "Блок №3: Развитие"},
+        {"sLabel8", 384, 65, false, "s7 - Трудовые действия"},
+        {"sLabel9", 384, 87, false, "s8 - Необходимые умения"},
+        {"sLabel10", 384, 109, false, "s9 - Необходимые знания"},
+        {"sLabel13", 576, 6, true, "Цветовая идентификация результатов тестирования"},
+    };
+    for (const Text& t : texts) {
+        auto* label = new QLabel(QString::fromUtf8(t.text), this);
+        label->setObjectName(QString::fromLatin1(t.name));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(appstyle::tahoma(13, t.bold));
+        label->move(t.x, t.y);
+        label->adjustSize();
+    }
+    struct Band {
+        const char* shape;
+        int shapeY;
+        QColor colour;
+        const char* label;
+        int labelY;
+        const char* text;
+    };
+    const Band bands[] = {
+        {"Shape1", 33, kMastered, "sLabel14", 29,
+         "от 100 до 80% -  владеет компетенцией, повышение квалификации не требуется"},
+        {"Shape2", 72, kPartlyMastered, "sLabel15", 69,
+         "от 79 до 50% - частично владеет компетенцией, требуется повышение квалификации по узким вопросам"},
+        {"Shape3", 114, kNotMastered, "sLabel16", 109,
+         "менее 50% - не владеет компетнцией, требуется комплексное повышение квалификации."},
+    };
+    for (const Band& b : bands) {
+        auto* swatch = new Swatch(b.colour, this);
+        swatch->setObjectName(QString::fromLatin1(b.shape));
+        swatch->setGeometry(576, b.shapeY, 81, 25);
+        auto* label = new QLabel(QString::fromUtf8(b.text), this);
+        label->setObjectName(QString::fromLatin1(b.label));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setGeometry(672, b.labelY, 425, 41);
+    }
+}

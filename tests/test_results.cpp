@@ -1,0 +1,447 @@
+// The result grids, the own results and statistics windows, the two charts and saving them,
+// with real windows over a real database.
+
+#include "app/Unit1.h"
+#include "app/dialogs.h"
+#include "app/program.h"
+#include "data/Unit2.h"
+#include "results/Unit6.h"
+#include "results/Unit7.h"
+#include "results/Unit8.h"
+#include "results/Unit9.h"
+#include "results/dynamicschart.h"
+#include "results/resultgrid.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QBarSet>
+#include <QChartView>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QColor kRed(255, 176, 176), kYellow(255, 255, 0), kGreen(140, 255, 198);
+
+QStringList gridColumn(const ResultGrid& grid, int position)
+{
+    QStringList values;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        values << grid.model()->index(row, position).data().toString();
+    return values;
+}
+
+void clickTitle(ResultGrid& grid, int position)
+{
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(position) + 5, header->height() / 2));
+}
+
+void clickRow(ResultGrid& grid, int row)
+{
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 0)).center());
+}
+
+// Opens the own results window from the menu, runs `inside`, closes it.
+void inOwnResults(const std::function<void(Form6&)>& inside)
+{
+    withModal([] { refs::Form1->d1->trigger(); },
+              [&] {
+                  inside(*refs::Form6);
+                  refs::Form6->close();
+              });
+}
+
+void inStatistics(const std::function<void(Form7&)>& inside)
+{
+    withModal([] { refs::Form1->N3->trigger(); },
+              [&] {
+                  inside(*refs::Form7);
+                  refs::Form7->close();
+              });
+}
+
+struct ChartData {
+    QList<qreal> bars;
+    int upper = 0, lower = 0;
+    bool shown = false;
+};
+
+// Presses a "График" button; reads the one-result chart while it is open.
+ChartData chartOf(QPushButton* button, const std::function<void(Form8&)>& alsoInside = {})
+{
+    ChartData data;
+    withModal([&] { QTest::mouseClick(button, Qt::LeftButton); },
+              [&] {
+                  Form8& chart = *refs::Form8;
+                  data.shown = chart.isVisible();
+                  for (int i = 0; i < chart.Series1Bars->count(); ++i)
+                      data.bars << chart.Series1Bars->at(i);
+                  data.upper = chart.Series2->count();
+                  data.lower = chart.Series3->count();
+                  if (chart.Series2->count() > 0)
+                      QCOMPARE(chart.Series2->at(0).y(), 80.0);
+                  if (chart.Series3->count() > 0)
+                      QCOMPARE(chart.Series3->at(8).y(), 50.0);
+                  if (alsoInside)
+                      alsoInside(chart);
+                  chart.close();
+              });
+    return data;
+}
+
+QList<qreal> values(const QList<int>& ints)
+{
+    QList<qreal> r;
+    for (int v : ints)
+        r << v;
+    return r;
+}
+
+} // namespace
+
+class ResultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpers();
+    void ownResultsNewestFirstAndOnlyOwn();
+    void bandColoursAlsoInTheSelectedRow();
+    void titleClicksToggleTheSort();
+    void statisticsFilter_data();
+    void statisticsFilter();
+    void statisticsKeepsTheBoxAndDropsDeletedUsers();
+    void oneResultChart();
+    void dynamicsChartKeepsTheQueryOrder();
+    void savingCharts();
+};
+
+void ResultsTest::helpers()
+{
+    for (const QString f : {"s1", "s5", "s9"})
+        QVERIFY(isSectionField(f));
+    for (const QString f : {"S1", "s10", "s0", "s1 ", "dat", "fio", ""})
+        QVERIFY2(!isSectionField(f), qPrintable(f));
+    const QList<QPair<QVariant, QColor>> bands{{0, kRed},      {49, kRed},    {50, kYellow}, {79, kYellow},
+                                               {80, kGreen},   {100, kGreen}, {101, kGreen}, {102, kGreen},
+                                               {QVariant(), kRed}};
+    for (const auto& [value, colour] : bands)
+        QCOMPARE(bandColour(value), colour);
+    QCOMPARE(toggledSort(QString(), "dat"), QStringLiteral("dat ASC"));
+    QCOMPARE(toggledSort("dat ASC", "s3"), QStringLiteral("s3 DESC"));
+    QCOMPARE(toggledSort("s3 DESC", "s1"), QStringLiteral("s1 ASC"));
+    QCOMPARE(toggledSort("AS", "s1"), QStringLiteral("s1 ASC"));
+}
+
+void ResultsTest::ownResultsNewestFirstAndOnlyOwn()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
+    const qint64 vera = db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("b"), 1);
+    db.addUser(QStringLiteral("Васильев Глеб"), QStringLiteral("c"), 1);
+    db.addResult(anna, "2026-03-05 09:15:00", {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    db.addResult(anna, "2026-03-05 14:07:31", {11, 21, 31, 41, 51, 61, 71, 81, 91});
+    db.addResult(anna, "2025-11-20 10:00:00", {12, 22, 32, 42, 52, 62, 72, 82, 92});
+    db.addResult(vera, "2026-01-01 10:00:00", {99, 99, 99, 99, 99, 99, 99, 99, 99});
+
+    {
+        auto program = startAs(db, QStringLiteral("Алексеева Анна"), QStringLiteral("a"));
+        inOwnResults([](Form6& form) {
+            QCOMPARE(form.size(), QSize(1109, 628));
+            QCOMPARE(gridColumn(*form.sDBGrid1, 0),
+                     QStringList({"05.03.2026 14:07:31", "05.03.2026 09:15:00", "20.11.2025 10:00:00"}));
+            QCOMPARE(gridColumn(*form.sDBGrid1, 1), QStringList({"11", "10", "12"}));
+            QCOMPARE(form.sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата тестирования"));
+            QCOMPARE(form.sDBGrid1->model()->headerData(9, Qt::Horizontal).toString(), QStringLiteral("s9 (%)"));
+        });
+    }
+    {
+        auto program = startAs(db, QStringLiteral("Борисова Вера"), QStringLiteral("b"));
+        inOwnResults([](Form6& form) { QCOMPARE(gridColumn(*form.sDBGrid1, 1), QStringList({"99"})); });
+    }
+    {
+        // No results: the titles and the legend, no rows; "График" says there is nothing to chart.
+        auto program = startAs(db, QStringLiteral("Васильев Глеб"), QStringLiteral("c"));
+        DialogScript dialogs;
+        inOwnResults([&](Form6& form) {
+            QCOMPARE(form.sDBGrid1->model()->rowCount(), 0);
+            QVERIFY(form.sPanel1->isVisible());
+            const ChartData chart = chartOf(form.sBitBtn1);
+            QVERIFY(!chart.shown);
+            QCOMPARE(dialogs.texts(DialogScript::Kind::Notice), QStringList{"Нет результата для построения графика."});
+            QVERIFY(form.isVisible());
+        });
+    }
+}
+
+void ResultsTest::bandColoursAlsoInTheSelectedRow()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
+    db.addResult(anna, "2026-03-05 09:15:00", {0, 49, 50, 79, 80, 100, 101, 102, 0});
+    db.addResult(anna, "2026-03-04 09:15:00", {49, 50, 79, 80, 100, 101, 102, 0, 49});
+    db.connection().execute(QStringLiteral("update rez set s9 = null where s1 = 0"), {});
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), QStringLiteral("a"));
+    inOwnResults([](Form6& form) {
+        ResultGrid& grid = *form.sDBGrid1;
+        grid.setFocus();
+        clickRow(grid, 0);
+        QVERIFY(grid.selectionModel()->isRowSelected(0, {}));
+        QApplication::processEvents();
+        const QImage picture = grid.viewport()->grab().toImage();
+        const auto colourAt = [&](int row, int column) {
+            const QRect cell = grid.visualRect(grid.model()->index(row, column));
+            return picture.pixelColor(cell.left() + 3, cell.center().y());
+        };
+        const QColor row0[] = {kRed, kRed, kYellow, kYellow, kGreen, kGreen, kGreen, kGreen, kRed};
+        const QColor row1[] = {kRed, kYellow, kYellow, kGreen, kGreen, kGreen, kGreen, kRed, kRed};
+        for (int s = 0; s < 9; ++s) {
+            QCOMPARE(colourAt(0, s + 1), row0[s]); // the selected row keeps its band colours
+            QCOMPARE(colourAt(1, s + 1), row1[s]);
+        }
+        QCOMPARE(gridColumn(grid, 9).first(), QString()); // an empty value, painted as 0
+        QCOMPARE(colourAt(1, 0), QColor(Qt::white));
+        QVERIFY(colourAt(0, 0) != QColor(Qt::white)); // other columns show the selection as usual
+        QVERIFY(colourAt(0, 0).blue() > colourAt(0, 0).red());
+    });
+}
+
+void ResultsTest::titleClicksToggleTheSort()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
+    db.addResult(anna, "2026-01-10 10:00:00", {9, 0, 30, 0, 0, 0, 0, 0, 0});
+    db.addResult(anna, "2026-02-10 10:00:00", {100, 0, 5, 0, 0, 0, 0, 0, 0});
+    db.addResult(anna, "2025-12-10 10:00:00", {10, 0, 70, 0, 0, 0, 0, 0, 0});
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), QStringLiteral("a"));
+    Query& own = *refs::DataModule2->ADOQuery7;
+    inOwnResults([&](Form6& form) {
+        ResultGrid& grid = *form.sDBGrid1;
+        QCOMPARE(own.sort(), QString());
+        const std::pair<int, const char*> clicks[] = {{0, "dat ASC"}, {0, "dat DESC"}, {3, "s3 ASC"}, {1, "s1 DESC"}};
+        for (const auto& [column, descriptor] : clicks) {
+            clickTitle(grid, column);
+            QCOMPARE(own.sort(), QString::fromLatin1(descriptor));
+        }
+        QCOMPARE(gridColumn(grid, 1), QStringList({"100", "10", "9"})); // numbers as numbers
+        clickTitle(grid, 1);
+        QCOMPARE(gridColumn(grid, 1), QStringList({"9", "10", "100"}));
+    });
+    // Reopening runs the query anew: newest first, no sort.
+    inOwnResults([&](Form6& form) {
+        QCOMPARE(own.sort(), QString());
+        QCOMPARE(gridColumn(*form.sDBGrid1, 1), QStringList({"100", "9", "10"}));
+    });
+}
+
+void ResultsTest::statisticsFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one blank") << " ";
+    QTest::newRow("Cyrillic, mixed case") << "иВаНоВ";
+    QTest::newRow("apostrophe") << "O'B";
+    QTest::newRow("percent") << "100%";
+    QTest::newRow("underscore") << "_";
+    QTest::newRow("star") << "*";
+    QTest::newRow("brackets") << "[зам]";
+    QTest::newRow("closing bracket") << "]";
+    QTest::newRow("nothing matches") << "Сидоров";
+}
+
+void ResultsTest::statisticsFilter()
+{
+    QFETCH(QString, text);
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    const QStringList names{"O'Brien Анна", "Иванов Иван", "Иванова 100%", "Пётр [зам]", "Смирнова_Ольга", "Щукин*"};
+    for (const QString& name : names)
+        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {50, 50, 50, 50, 50, 50, 50, 50, 50});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    DialogScript dialogs;
+    inStatistics([&](Form7& form) {
+        ResultGrid& grid = *form.sDBGrid1;
+        const QStringList all = gridColumn(grid, 0); // by name, Cyrillic before Latin
+        QCOMPARE(QSet<QString>(all.begin(), all.end()), QSet<QString>(names.begin(), names.end()));
+        const auto expectRowsFor = [&](const QString& typed) {
+            QStringList expected;
+            for (const QString& name : all)
+                if (name.contains(typed, Qt::CaseInsensitive))
+                    expected << name;
+            QCOMPARE(gridColumn(grid, 0), expected);
+            QCOMPARE(grid.query().currentRow(), expected.isEmpty() ? -1 : 0);
+        };
+        // Growing text, key by key, then shrinking back to empty.
+        for (int i = 1; i <= text.size(); ++i) {
+            typeText(form.sEdit1, text.mid(i - 1, 1));
+            expectRowsFor(text.left(i));
+        }
+        for (int i = text.size() - 1; i >= 0; --i) {
+            QTest::keyClick(form.sEdit1, Qt::Key_Backspace);
+            expectRowsFor(text.left(i));
+        }
+    });
+    QVERIFY(dialogs.shown().isEmpty()); // no character raises an error
+}
+
+void ResultsTest::statisticsKeepsTheBoxAndDropsDeletedUsers()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    const qint64 ivanov = db.addUser(QStringLiteral("Иванов Иван"), "x");
+    const qint64 ivanova = db.addUser(QStringLiteral("Иванова Ирина"), "x");
+    db.addUser(QStringLiteral("Петров Пётр"), "x"); // no results: never listed
+    for (const QString dat : {"2026-01-01 10:00:00", "2026-03-01 10:00:00", "2026-02-01 10:00:00"})
+        db.addResult(ivanov, dat, {70, 0, 0, 0, 0, 0, 0, 0, 0});
+    db.addResult(ivanova, "2026-01-15 10:00:00", {90, 0, 0, 0, 0, 0, 0, 0, 0});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    inStatistics([](Form7& form) {
+        QCOMPARE(form.size(), QSize(1107, 604));
+        QCOMPARE(gridColumn(*form.sDBGrid1, 0),
+                 QStringList({"Иванов Иван", "Иванов Иван", "Иванов Иван", "Иванова Ирина"}));
+        QCOMPARE(gridColumn(*form.sDBGrid1, 1).first(), QStringLiteral("01.03.2026 10:00:00"));
+        typeText(form.sEdit1, QStringLiteral("ирина"));
+        QCOMPARE(form.sDBGrid1->model()->rowCount(), 1);
+    });
+    // The user is deleted meanwhile; the next opening requeries with the same text in the box.
+    db.connection().execute(QStringLiteral("delete from users where id = :i"), {{"i", ivanova}});
+    db.addResult(ivanov, "2026-04-01 10:00:00", {80, 0, 0, 0, 0, 0, 0, 0, 0});
+    inStatistics([](Form7& form) {
+        QCOMPARE(form.sEdit1->text(), QStringLiteral("ирина"));
+        QCOMPARE(form.sDBGrid1->model()->rowCount(), 0);
+        form.sEdit1->clear();
+        QCOMPARE(gridColumn(*form.sDBGrid1, 2), QStringList({"80", "70", "70", "70"}));
+    });
+}
+
+void ResultsTest::oneResultChart()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "x");
+    db.addResult(anna, "2026-03-05 09:15:00", {100, 100, 100, 100, 100, 100, 100, 100, 100});
+    db.addResult(anna, "2026-03-04 09:15:00", {1, 2, 3, 80, 5, 6, 7, 8, 102});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    inStatistics([](Form7& form) {
+        clickRow(*form.sDBGrid1, 0);
+        ChartData chart = chartOf(form.sBitBtn2, [](Form8& window) {
+            QCOMPARE(window.size(), QSize(1030, 627));
+            QCOMPARE(window.Series1Bars->label(), QStringLiteral("Результаты"));
+            QCOMPARE(window.Series2->name(), QStringLiteral("80%"));
+            QCOMPARE(window.Series3->name(), QStringLiteral("50%"));
+        });
+        QCOMPARE(chart.bars, values({100, 100, 100, 100, 100, 100, 100, 100, 100}));
+        // Another row: only its nine bars, nine points on each line.
+        clickRow(*form.sDBGrid1, 1);
+        chart = chartOf(form.sBitBtn2);
+        QCOMPARE(chart.bars, values({1, 2, 3, 80, 5, 6, 7, 8, 102}));
+        QCOMPARE(chart.upper, 9);
+        QCOMPARE(chart.lower, 9);
+        // The keyboard moves the row that is charted too.
+        form.sDBGrid1->setFocus();
+        QTest::keyClick(form.sDBGrid1, Qt::Key_Up);
+        QCOMPARE(chartOf(form.sBitBtn2).bars.first(), 100.0);
+    });
+}
+
+void ResultsTest::dynamicsChartKeepsTheQueryOrder()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
+    const qint64 vera = db.addUser(QStringLiteral("Борисова Вера"), "b");
+    db.addResult(anna, "2026-01-10 10:00:00", {1, 1, 1, 1, 1, 1, 1, 1, 1});
+    db.addResult(anna, "2026-03-10 10:00:00", {3, 3, 3, 3, 3, 3, 3, 3, 3});
+    db.addResult(anna, "2026-02-10 10:00:00", {2, 2, 2, 2, 2, 2, 2, 2, 2});
+    db.addResult(vera, "2026-02-11 10:00:00", {7, 7, 7, 7, 7, 7, 7, 7, 7});
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), "a");
+    DynamicsChart& chart = *refs::Form9->DBChart1;
+    QVERIFY(chart.records().empty());
+    inOwnResults([&](Form6& form) {
+        clickTitle(*form.sDBGrid1, 1); // sorted in the grid: the chart keeps the query's order
+        withModal([&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+                  [&] {
+                      QVERIFY(refs::Form9->isVisible());
+                      QCOMPARE(int(chart.records().size()), 3);
+                      QCOMPARE(chart.records()[0][0], 3);
+                      QCOMPARE(chart.records()[1][8], 2);
+                      QCOMPARE(chart.records()[2][4], 1);
+                      refs::Form9->close();
+                  });
+    });
+}
+
+void ResultsTest::savingCharts()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
+    db.addResult(anna, "2026-01-10 10:00:00", {55, 66, 77, 88, 99, 44, 33, 22, 11});
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), "a");
+    DialogScript dialogs;
+    const QDir dir(db.folder());
+    const auto readBytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto press = [](QPushButton* save) { QTest::mouseClick(save, Qt::LeftButton); };
+
+    inOwnResults([&](Form6& form) {
+        chartOf(form.sBitBtn1, [&](Form8& window) {
+            // A name without extension gets ".jpg": a real JPEG of the chart's size.
+            dialogs.fileNameNext(dir.filePath("график"));
+            press(window.sBitBtn1);
+            QImageReader reader(dir.filePath("график.jpg"));
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            QCOMPARE(reader.size(), window.Chart1->size());
+            QCOMPARE(dialogs.texts(DialogScript::Kind::SaveFile).last(), QStringLiteral("JPEG Image File (*.jpg)"));
+
+            // A name ending in ".jpg" is not doubled.
+            dialogs.fileNameNext(dir.filePath("второй.jpg"));
+            press(window.sBitBtn1);
+            QVERIFY(QFileInfo::exists(dir.filePath("второй.jpg")));
+            QVERIFY(!QFileInfo::exists(dir.filePath("второй.jpg.jpg")));
+
+            // An existing file is replaced only after the question.
+            QFile existing(dir.filePath("старый.jpg"));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("keep me");
+            existing.close();
+            dialogs.fileNameNext(dir.filePath("старый.jpg"));
+            dialogs.answerNext(false);
+            press(window.sBitBtn1);
+            QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile), QStringList{dir.filePath("старый.jpg")});
+            QCOMPARE(readBytes(dir.filePath("старый.jpg")), QByteArray("keep me"));
+            dialogs.fileNameNext(dir.filePath("старый"));
+            dialogs.answerNext(true);
+            press(window.sBitBtn1);
+            QCOMPARE(QImageReader(dir.filePath("старый.jpg")).format(), QByteArray("jpeg"));
+
+            // Cancelled: nothing written. A folder that does not exist: the error, the window stays.
+            const int files = int(dir.entryList(QDir::Files).size());
+            press(window.sBitBtn1);
+            QCOMPARE(int(dir.entryList(QDir::Files).size()), files);
+            dialogs.fileNameNext(dir.filePath("нет такой папки/график"));
+            press(window.sBitBtn1);
+            QCOMPARE(dialogs.texts(DialogScript::Kind::Error).size(), 1);
+            QVERIFY(dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("нет такой папки")));
+            QVERIFY(window.isVisible());
+        });
+        withModal([&] { press(form.sBitBtn2); },
+                  [&] {
+                      Form9& window = *refs::Form9;
+                      dialogs.fileNameNext(dir.filePath("динамика"));
+                      press(window.sBitBtn1);
+                      QImageReader reader(dir.filePath("динамика.jpg"));
+                      QCOMPARE(reader.format(), QByteArray("jpeg"));
+                      QCOMPARE(reader.size(), window.DBChart1->size());
+                      window.close();
+                  });
+    });
+    QCOMPARE(dialogs.unanswered(), 0);
+}
+
+PEDASSESS_TEST_MAIN(ResultsTest)
+#include "test_results.moc"
