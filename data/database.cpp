@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -16,13 +17,28 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time).
-QDateTime parseDate(const QString& text)
+int digits(const char* text, int from, int count)
 {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    return dt;
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time). Read by hand: the general
+// parser costs seconds over a hundred thousand results.
+QDateTime parseDate(const char* text, int length)
+{
+    if (length == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
+        const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+        const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QDateTime::fromString(QString::fromUtf8(text, length), Qt::ISODate);
 }
 
 bool isDateColumn(sqlite3_stmt* st, int column)
@@ -34,7 +50,7 @@ bool isDateColumn(sqlite3_stmt* st, int column)
     return type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"));
 }
 
-QVariant readColumn(sqlite3_stmt* st, int column)
+QVariant readColumn(sqlite3_stmt* st, int column, bool dateColumn)
 {
     switch (sqlite3_column_type(st, column)) {
     case SQLITE_INTEGER:
@@ -42,14 +58,14 @@ QVariant readColumn(sqlite3_stmt* st, int column)
     case SQLITE_FLOAT:
         return sqlite3_column_double(st, column);
     case SQLITE_TEXT: {
-        const QString text = QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
-        if (isDateColumn(st, column)) {
-            const QDateTime dt = parseDate(text);
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        const int length = sqlite3_column_bytes(st, column);
+        if (dateColumn) {
+            const QDateTime dt = parseDate(text, length);
             if (dt.isValid())
                 return dt;
         }
-        return text;
+        return QString::fromUtf8(text, length);
     }
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column));
@@ -160,14 +176,17 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
     Statement st = prepare(db_, sql, params);
     Snapshot snapshot;
     const int columns = sqlite3_column_count(st.get());
-    for (int c = 0; c < columns; ++c)
+    std::vector<bool> dateColumns;
+    for (int c = 0; c < columns; ++c) {
         snapshot.columns << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+        dateColumns.push_back(isDateColumn(st.get(), c));
+    }
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row << readColumn(st.get(), c);
+            row << readColumn(st.get(), c, dateColumns[size_t(c)]);
         snapshot.rows << std::move(row);
     }
     if (rc != SQLITE_DONE)
