@@ -137,6 +137,9 @@ void ScreenshotTest::everyWindow()
                   refs::Form8->close();
               });
 
+    refs::Form5->sDBGrid1->selectRow(1); // the longest name in the name labels
+    refs::Form5->sEdit3->setText(QStringLiteral("секрет"));
+
     const QList<QPair<QWidget*, QString>> windows{
         {refs::Form4, QStringLiteral("Form4-result")},      {refs::Form5, QStringLiteral("Form5-users")},
         {refs::Form6, QStringLiteral("Form6-own-results")}, {refs::Form7, QStringLiteral("Form7-statistics")},
