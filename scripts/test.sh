@@ -11,6 +11,8 @@ cmake --build "$build" -j"$(nproc)"
 
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# intercept_tls_get_addr=0: GCC 12's leak checker can mistake a dynamic TLS block for an
+# old glibc layout and crash at exit; leaks are still found without it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --output-on-failure
