@@ -1,6 +1,7 @@
 #include "admin/Unit5.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "app/program.h"
@@ -26,43 +27,6 @@ std::vector<GridColumn> userColumns()
             {QStringLiteral("pass"), QStringLiteral("Пароль"), 100, Qt::AlignCenter, title, cell, passwordMask}};
 }
 
-QFrame* addPanel(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setGeometry(geometry);
-    return panel;
-}
-
-QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int x, int y, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    if (bold)
-        label->setFont(appstyle::tahoma(13, true));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* addEdit(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
-    return edit;
-}
-
-QPushButton* addButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
 } // namespace
 
 QString passwordMask(const QVariant& stored)
@@ -76,27 +40,28 @@ Form5::Form5(QWidget* parent) : ToolWindow(QStringLiteral("Пользовате�
     sDBGrid1 = new QueryGrid(*refs::DataModule2->DataSource3, userColumns(), this);
     sDBGrid1->setGeometry(0, 0, 320, height());
 
-    sPanel1 = addPanel(this, "sPanel1", {320, 0, 553, 113});
-    sLabel1 = addLabel(sPanel1, "sLabel1", QStringLiteral("Добавить пользователя"), 16, 8, true);
-    sLabel2 = addLabel(sPanel1, "sLabel2", QStringLiteral("ФИО"), 16, 40);
-    sLabel3 = addLabel(sPanel1, "sLabel3", QStringLiteral("Пароль"), 16, 64);
-    sEdit1 = addEdit(sPanel1, "sEdit1", {80, 40, 345, 24});
-    sEdit2 = addEdit(sPanel1, "sEdit2", {80, 72, 345, 24});
-    sBitBtn1 = addButton(sPanel1, "sBitBtn1", QStringLiteral("Добавить"), {440, 40, 97, 56});
+    sPanel1 = controls::panel(this, "sPanel1", {320, 0, 553, 113});
+    sLabel1 = controls::label(sPanel1, "sLabel1", QStringLiteral("Добавить пользователя"), {16, 8},
+                              appstyle::tahoma(13, true));
+    sLabel2 = controls::label(sPanel1, "sLabel2", QStringLiteral("ФИО"), {16, 40});
+    sLabel3 = controls::label(sPanel1, "sLabel3", QStringLiteral("Пароль"), {16, 64});
+    sEdit1 = controls::lineEdit(sPanel1, "sEdit1", {80, 40, 345, 24});
+    sEdit2 = controls::lineEdit(sPanel1, "sEdit2", {80, 72, 345, 24});
+    sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Добавить"), {440, 40, 97, 56});
 
-    sPanel2 = addPanel(this, "sPanel2", {320, 114, 553, 107});
-    sLabel4 = addLabel(sPanel2, "sLabel4", QStringLiteral("ФИО"), 16, 16);
-    sLabel5 = addLabel(sPanel2, "sLabel5", QString(), 80, 16);
-    sBitBtn2 = addButton(sPanel2, "sBitBtn2", QStringLiteral("Удалить"), {440, 24, 97, 57});
+    sPanel2 = controls::panel(this, "sPanel2", {320, 114, 553, 107});
+    sLabel4 = controls::label(sPanel2, "sLabel4", QStringLiteral("ФИО"), {16, 16});
+    sLabel5 = controls::label(sPanel2, "sLabel5", QString(), {80, 16});
+    sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("Удалить"), {440, 24, 97, 57});
 
     // An administrator cannot read a forgotten password, only set a new one.
-    sPanel3 = addPanel(this, "sPanel3", {320, 222, 553, 107});
-    sLabel6 = addLabel(sPanel3, "sLabel6", QStringLiteral("ФИО"), 16, 16);
-    sLabel7 = addLabel(sPanel3, "sLabel7", QString(), 80, 16);
-    sLabel8 = addLabel(sPanel3, "sLabel8", QStringLiteral("Новый пароль"), 16, 48);
-    sEdit3 = addEdit(sPanel3, "sEdit3", {120, 46, 305, 24});
+    sPanel3 = controls::panel(this, "sPanel3", {320, 222, 553, 107});
+    sLabel6 = controls::label(sPanel3, "sLabel6", QStringLiteral("ФИО"), {16, 16});
+    sLabel7 = controls::label(sPanel3, "sLabel7", QString(), {80, 16});
+    sLabel8 = controls::label(sPanel3, "sLabel8", QStringLiteral("Новый пароль"), {16, 48});
+    sEdit3 = controls::lineEdit(sPanel3, "sEdit3", {120, 46, 305, 24});
     sEdit3->setEchoMode(QLineEdit::Password);
-    sBitBtn3 = addButton(sPanel3, "sBitBtn3", QStringLiteral("Сменить пароль"), {440, 24, 105, 57});
+    sBitBtn3 = controls::button(sPanel3, "sBitBtn3", QStringLiteral("Сменить пароль"), {440, 24, 105, 57});
 
     for (QLabel* name : {sLabel5, sLabel7}) {
         name->setFixedWidth(345);

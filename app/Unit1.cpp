@@ -1,18 +1,19 @@
 #include "app/Unit1.h"
 
+#include "admin/Unit5.h"
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/handler.h"
 #include "app/program.h"
 #include "app/toolwindow.h"
-#include "admin/Unit5.h"
-#include "results/Unit6.h"
-#include "results/Unit7.h"
-#include "app/handler.h"
 #include "data/Unit2.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/catalogue.h"
 #include "questionnaire/scoring.h"
 #include "questionnaire/sectionpage.h"
+#include "results/Unit6.h"
+#include "results/Unit7.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -93,9 +94,7 @@ void Form1::buildTopPanel(QWidget* parent)
     greeting.setUnderline(true);
     sLabel38->setFont(greeting);
 
-    sBitBtn1 = new QPushButton(QStringLiteral("Завершить"), sPanel1);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(912, 8, 98, 35);
+    sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Завершить"), {912, 8, 98, 35});
     connect(sBitBtn1, &QPushButton::clicked, this, &Form1::sBitBtn1Click);
 }
 
@@ -216,10 +215,10 @@ void Form1::sBitBtn1Click()
         const SectionTotals totals = sectionTotals(catalogue, ticks);
 
         Form4& result = *refs::Form4;
-        for (int s = 0; s < 9; ++s)
+        for (int s = 0; s < 9; ++s) {
             result.setSectionPoints(s, totals.points[size_t(s)]);
-        for (int s = 0; s < 9; ++s)
             result.setSectionVerdict(s, verdict(bandOf(totals.points[size_t(s)], sections[size_t(s)]->maximum)));
+        }
         const std::array<int, 3> blocks = blockTotals(totals);
         for (int b = 0; b < 3; ++b)
             result.setBlockTotal(b, blocks[size_t(b)]);

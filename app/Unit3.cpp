@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/logo.h"
 #include "app/lookupcombobox.h"
 #include "app/program.h"
@@ -61,9 +62,7 @@ Form3::Form3(QWidget* parent)
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
     sLabel2->move(8, 422);
 
-    sEdit1 = new QLineEdit(this);
-    sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(8, 454, 449, 27);
+    sEdit1 = controls::lineEdit(this, "sEdit1", {8, 454, 449, 27});
     sEdit1->setAlignment(Qt::AlignCenter);
     sEdit1->setEchoMode(QLineEdit::Password);
 

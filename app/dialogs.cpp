@@ -71,28 +71,37 @@ void error(QWidget* parent, const QString& text)
     box.exec();
 }
 
-QString saveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix)
+QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix)
 {
+    const QString ending = QLatin1Char('.') + suffix;
+    QString name;
+    bool replaceAsked = false;
     if (script) {
         script->shown_ << DialogScript::Shown{DialogScript::Kind::SaveFile, filter};
-        if (script->fileNames_.isEmpty())
-            return {};
-        QString name = script->fileNames_.takeFirst();
-        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-            name += QLatin1Char('.') + defaultSuffix;
-        if (QFileInfo::exists(name)) {
+        name = script->fileNames_.isEmpty() ? QString() : script->fileNames_.takeFirst();
+    } else {
+        // Qt's dialog adds the suffix to a name without one and asks before replacing.
+        QFileDialog dialog(parent, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            name = dialog.selectedFiles().first();
+        replaceAsked = name.endsWith(ending, Qt::CaseInsensitive);
+    }
+    if (name.isEmpty())
+        return {};
+    if (!name.endsWith(ending, Qt::CaseInsensitive))
+        name += ending;
+    if (!replaceAsked && QFileInfo::exists(name)) {
+        if (script) {
             script->shown_ << DialogScript::Shown{DialogScript::Kind::ReplaceFile, name};
             if (!script->takeAnswer())
                 return {};
+        } else if (!ask(parent, QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(name))) {
+            return {};
         }
-        return name;
     }
-    QFileDialog dialog(parent, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    return name;
 }
 
 } // namespace Dialogs

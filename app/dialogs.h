@@ -15,17 +15,16 @@ bool ask(QWidget* parent, const QString& question);
 void notify(QWidget* parent, const QString& text);
 // An error with an OK button, showing the text of the layer that failed.
 void error(QWidget* parent, const QString& text);
-// A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). A name typed without
-// a suffix gets defaultSuffix, and replacing an existing file is asked first (Qt's own
-// question). Empty when cancelled.
-QString saveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+// A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). The name returned
+// always ends in "." + suffix (added where the typed name lacks it), and replacing an
+// existing file is asked first. Empty when cancelled.
+QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix);
 } // namespace Dialogs
 
 // Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
 // questions take the queued answers (No when none is queued), file dialogs the queued names
-// (cancel when none is queued) and behave like Qt's: the default suffix is added to a name
-// without one, and a name that exists asks the replace question (a queued answer; No
-// cancels). Everything shown is recorded.
+// (cancel when none is queued): the suffix is added to a name without it, and a name that
+// exists asks the replace question (a queued answer; No cancels). Everything shown is recorded.
 class DialogScript {
 public:
     enum class Kind { Question, Notice, Error, SaveFile, ReplaceFile };

@@ -33,9 +33,10 @@ int digits(const char* text, int from, int count)
 QDateTime parseDate(const char* text, int length)
 {
     if (length == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
-        const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+        const int year = digits(text, 0, 4); // -1 would be a valid year before Christ
+        const QDate date(year, digits(text, 5, 2), digits(text, 8, 2));
         const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-        if (date.isValid() && time.isValid())
+        if (year >= 0 && date.isValid() && time.isValid())
             return QDateTime(date, time);
     }
     return QDateTime::fromString(QString::fromUtf8(text, length), Qt::ISODate);

@@ -1,6 +1,7 @@
 #include "questionnaire/Unit4.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/program.h"
 
 #include <QLabel>
@@ -35,9 +36,16 @@ const Row kRows[] = {
     {375, "Необходимые знания", 10, false, 8, 22, 21, 46},
 };
 
-QString labelName(int number)
+// A label of the table: plain text at its place, in Tahoma of the given pixel height.
+QLabel* addLabel(QWidget* parent, int number, const QString& text, int x, int y, int fontPixels)
 {
-    return QStringLiteral("Label%1").arg(number);
+    return controls::label(parent, QStringLiteral("Label%1").arg(number), text, {x, y}, appstyle::tahoma(fontPixels));
+}
+
+void setCellText(QLabel* cell, const QString& text)
+{
+    cell->setText(text);
+    cell->adjustSize(); // each cell is as wide as its text
 }
 
 } // namespace
@@ -47,41 +55,20 @@ Form4::Form4(QWidget* parent) : ToolWindow(QStringLiteral("Результат"),
     setObjectName(QStringLiteral("Form4"));
     int staticLabel = 25;
     for (const Row& row : kRows) {
-        addLabel(labelName(row.textLabel), QString::fromUtf8(row.text), row.isBlock ? 16 : 40, row.top, 16);
-        QLabel* points = addLabel(labelName(row.pointsLabel), QString(), 266, row.top, 16);
-        addLabel(labelName(staticLabel++), QStringLiteral("из %1").arg(row.maximum), 310, row.top, 16);
+        addLabel(this, row.textLabel, QString::fromUtf8(row.text), row.isBlock ? 16 : 40, row.top, 16);
+        QLabel* points = addLabel(this, row.pointsLabel, QString(), 266, row.top, 16);
+        addLabel(this, staticLabel++, QStringLiteral("из %1").arg(row.maximum), 310, row.top, 16);
         if (row.isBlock) {
             blockTotals[size_t(row.index)] = points;
             continue;
         }
         sectionPoints[size_t(row.index)] = points;
-        sectionVerdicts[size_t(row.index)] = addLabel(labelName(row.verdictLabel), QString(), 373, row.top, 15);
+        sectionVerdicts[size_t(row.index)] = addLabel(this, row.verdictLabel, QString(), 373, row.top, 15);
     }
 
-    sBitBtn1 = new QPushButton(QStringLiteral("Завершить тестирование"), this);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(385, 416, 257, 41);
+    sBitBtn1 = controls::button(this, "sBitBtn1", QStringLiteral("Завершить тестирование"), {385, 416, 257, 41});
     connect(sBitBtn1, &QPushButton::clicked, this, &Form4::sBitBtn1Click);
 }
-
-QLabel* Form4::addLabel(const QString& name, const QString& text, int x, int y, int fontPixels)
-{
-    auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(appstyle::tahoma(fontPixels));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-namespace {
-void setCellText(QLabel* cell, const QString& text)
-{
-    cell->setText(text);
-    cell->adjustSize(); // each cell is as wide as its text
-}
-} // namespace
 
 void Form4::setSectionPoints(int section, int points)
 {

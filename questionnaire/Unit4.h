@@ -35,7 +35,4 @@ public:
 
     // Every way of closing (the button, the title bar, Escape) comes here.
     void reject() override;
-
-private:
-    QLabel* addLabel(const QString& name, const QString& text, int x, int y, int fontPixels);
 };

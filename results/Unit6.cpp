@@ -1,6 +1,7 @@
 #include "results/Unit6.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "results/Unit8.h"
@@ -26,16 +27,9 @@ std::vector<GridColumn> ownResultColumns()
 Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"), 1109, 628, 11, parent)
 {
     setObjectName(QStringLiteral("Form6"));
-    sPanel2 = new QFrame(this);
-    sPanel2->setObjectName(QStringLiteral("sPanel2"));
-    sPanel2->setFrameShape(QFrame::StyledPanel);
-    sPanel2->setGeometry(0, 0, width(), 41);
-    sBitBtn1 = new QPushButton(QStringLiteral("График"), sPanel2);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(16, 10, 75, 25);
-    sBitBtn2 = new QPushButton(QStringLiteral("График (динамика)"), sPanel2);
-    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
-    sBitBtn2->setGeometry(120, 10, 129, 25);
+    sPanel2 = controls::panel(this, "sPanel2", {0, 0, width(), 41});
+    sBitBtn1 = controls::button(sPanel2, "sBitBtn1", QStringLiteral("График"), {16, 10, 75, 25});
+    sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График (динамика)"), {120, 10, 129, 25});
     connect(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
     connect(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
 

@@ -1,6 +1,7 @@
 #include "results/Unit7.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/handler.h"
 #include "app/program.h"
 #include "data/Unit2.h"
@@ -29,17 +30,10 @@ std::vector<GridColumn> statisticsColumns()
 Form7::Form7(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"), 1107, 604, 11, parent)
 {
     setObjectName(QStringLiteral("Form7"));
-    sPanel2 = new QFrame(this);
-    sPanel2->setObjectName(QStringLiteral("sPanel2"));
-    sPanel2->setFrameShape(QFrame::StyledPanel);
+    sPanel2 = controls::panel(this, "sPanel2", {0, 0, width(), 73});
     sPanel2->setFont(appstyle::tahoma(13));
-    sPanel2->setGeometry(0, 0, width(), 73);
-    sEdit1 = new QLineEdit(sPanel2);
-    sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(13, 48, 201, 24);
-    sBitBtn2 = new QPushButton(QStringLiteral("График"), sPanel2);
-    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
-    sBitBtn2->setGeometry(916, 12, 75, 25);
+    sEdit1 = controls::lineEdit(sPanel2, "sEdit1", {13, 48, 201, 24});
+    sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График"), {916, 12, 75, 25});
     connect(sEdit1, &QLineEdit::textChanged, this, &Form7::sEdit1Change);
     connect(sBitBtn2, &QPushButton::clicked, this, &Form7::sBitBtn2Click);
 

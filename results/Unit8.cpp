@@ -1,6 +1,7 @@
 #include "results/Unit8.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "data/query.h"
@@ -24,13 +25,8 @@ constexpr int kTopBarHeight = 41;
 Form8::Form8(QWidget* parent) : ToolWindow(QStringLiteral("График"), 1030, 627, 11, parent)
 {
     setObjectName(QStringLiteral("Form8"));
-    sPanel1 = new QFrame(this);
-    sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setFrameShape(QFrame::StyledPanel);
-    sPanel1->setGeometry(0, 0, width(), kTopBarHeight);
-    sBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), sPanel1);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(936, 9, 75, 25);
+    sPanel1 = controls::panel(this, "sPanel1", {0, 0, width(), kTopBarHeight});
+    sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Сохранить"), {936, 9, 75, 25});
     connect(sBitBtn1, &QPushButton::clicked, this, &Form8::sBitBtn1Click);
 
     auto* chart = new QChart;
@@ -93,12 +89,11 @@ void Form8::showResult(const ResultGrid& grid, int firstColumn)
         Dialogs::notify(this, QStringLiteral("Нет результата для построения графика."));
         return;
     }
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
         Series1Bars->append(grid.currentValue(firstColumn + i).toDouble());
-    for (int i = 0; i < 9; ++i)
         Series2->append(i, 80);
-    for (int i = 0; i < 9; ++i)
         Series3->append(i, 50);
+    }
     exec();
 }
 

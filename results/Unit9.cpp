@@ -1,5 +1,6 @@
 #include "results/Unit9.h"
 
+#include "app/controls.h"
 #include "app/handler.h"
 #include "app/program.h"
 #include "data/Unit2.h"
@@ -12,13 +13,8 @@
 Form9::Form9(QWidget* parent) : ToolWindow(QStringLiteral("Form9"), 955, 643, 11, parent)
 {
     setObjectName(QStringLiteral("Form9"));
-    sPanel1 = new QFrame(this);
-    sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setFrameShape(QFrame::StyledPanel);
-    sPanel1->setGeometry(0, 0, width(), 41);
-    sBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), sPanel1);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(862, 10, 75, 25);
+    sPanel1 = controls::panel(this, "sPanel1", {0, 0, width(), 41});
+    sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Сохранить"), {862, 10, 75, 25});
     connect(sBitBtn1, &QPushButton::clicked, this, &Form9::sBitBtn1Click);
 
     DBChart1 = new DynamicsChart(this);

@@ -8,11 +8,9 @@
 
 void saveChartAsJpeg(QWidget& chart)
 {
-    QString name = Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
+    const QString name = Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
     if (name.isEmpty())
         return;
-    if (!name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
-        name += QStringLiteral(".jpg");
     QImageWriter writer(name, "jpg");
     writer.setQuality(90);
     if (!writer.write(chart.grab().toImage()))

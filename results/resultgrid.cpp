@@ -1,6 +1,7 @@
 #include "results/resultgrid.h"
 
 #include "app/appstyle.h"
+#include "app/controls.h"
 #include "data/query.h"
 #include "questionnaire/scoring.h"
 
@@ -119,14 +120,8 @@ BandLegend::BandLegend(QWidget* parent) : QFrame(parent)
         {"sLabel10", 384, 109, false, "s9 - Необходимые знания"},
         {"sLabel13", 576, 6, true, "Цветовая идентификация результатов тестирования"},
     };
-    for (const Text& t : texts) {
-        auto* label = new QLabel(QString::fromUtf8(t.text), this);
-        label->setObjectName(QString::fromLatin1(t.name));
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(appstyle::tahoma(13, t.bold));
-        label->move(t.x, t.y);
-        label->adjustSize();
-    }
+    for (const Text& t : texts)
+        controls::label(this, QString::fromLatin1(t.name), QString::fromUtf8(t.text), {t.x, t.y}, appstyle::tahoma(13, t.bold));
     struct Band {
         const char* shape;
         int shapeY;

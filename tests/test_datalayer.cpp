@@ -41,6 +41,8 @@ private slots:
     void openFailures();
     void plainFileWithEmptyPassword();
     void startupQueriesAndCurrentRow();
+    void datesRead_data();
+    void datesRead();
     void snapshotIsolationAndRequery();
     void parameters();
     void sortDescriptors();
@@ -158,6 +160,30 @@ void DataLayerTest::startupQueriesAndCurrentRow()
     QCOMPARE(own.fieldInt(QStringLiteral("s1")), 0);
     own.next();
     QCOMPARE(own.currentRow(), -1);
+}
+
+void DataLayerTest::datesRead_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QVariant>("read");
+    const QDateTime march(QDate(2026, 3, 5), QTime(14, 7, 31));
+    QTest::newRow("as the database writes it") << "2026-03-05 14:07:31" << QVariant(march);
+    QTest::newRow("ISO with T") << "2026-03-05T14:07:31" << QVariant(march);
+    QTest::newRow("a letter in the year") << "20x6-03-05 14:07:31" << QVariant(QStringLiteral("20x6-03-05 14:07:31"));
+    QTest::newRow("no such day") << "2026-02-30 10:00:00" << QVariant(QStringLiteral("2026-02-30 10:00:00"));
+}
+
+// A date column's text becomes a date only when it is one; anything else stays text.
+void DataLayerTest::datesRead()
+{
+    QFETCH(QString, stored);
+    QFETCH(QVariant, read);
+    TempDatabase db;
+    db.connection().execute(QStringLiteral("create table days (d datetime)"), {});
+    db.connection().execute(QStringLiteral("insert into days values (:d)"), {{"d", stored}});
+    const QVariant value = db.connection().fetch(QStringLiteral("select d from days"), {}).rows.first().first();
+    QCOMPARE(value.metaType(), read.metaType());
+    QCOMPARE(value, read);
 }
 
 void DataLayerTest::snapshotIsolationAndRequery()

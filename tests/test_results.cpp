@@ -418,6 +418,17 @@ void ResultsTest::savingCharts()
             dialogs.answerNext(true);
             press(window.sBitBtn1);
             QCOMPARE(QImageReader(dir.filePath("старый.jpg")).format(), QByteArray("jpeg"));
+            // Another extension: ".jpg" is added, and the question is asked of the name written.
+            QFile other(dir.filePath("рисунок.png.jpg"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("keep me too");
+            other.close();
+            dialogs.fileNameNext(dir.filePath("рисунок.png"));
+            dialogs.answerNext(false);
+            press(window.sBitBtn1);
+            QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile).last(), dir.filePath("рисунок.png.jpg"));
+            QCOMPARE(readBytes(dir.filePath("рисунок.png.jpg")), QByteArray("keep me too"));
+            QVERIFY(!QFileInfo::exists(dir.filePath("рисунок.png")));
 
             // Cancelled: nothing written. A folder that does not exist: the error, the window stays.
             const int files = int(dir.entryList(QDir::Files).size());
