@@ -369,6 +369,14 @@ void ResultsTest::dynamicsChartKeepsTheQueryOrder()
                       QCOMPARE(chart.records()[0][0], 3);
                       QCOMPARE(chart.records()[1][8], 2);
                       QCOMPARE(chart.records()[2][4], 1);
+                      // Drawn in that order, left to right, each bar as tall as its value.
+                      const QRectF newest = chart.barRect(0, 0), middle = chart.barRect(0, 1), oldest = chart.barRect(0, 2);
+                      QVERIFY(newest.center().x() < middle.center().x() && middle.center().x() < oldest.center().x());
+                      QVERIFY(newest.height() > middle.height() && middle.height() > oldest.height());
+                      QVERIFY(chart.barRect(0, 3).isEmpty());
+                      QCOMPARE(chart.axisMaximum(), 100);
+                      for (const QRectF& part : {chart.titleRect(), chart.legendRect(), chart.markRect(8, 2)})
+                          QVERIFY(!part.isEmpty() && QRectF(chart.rect()).contains(part));
                       refs::Form9->close();
                   });
     });
