@@ -1,11 +1,11 @@
 #include "admin/Unit5.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
-#include "app/program.h"
-#include "app/querygrid.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
+#include "kit/refs.h"
+#include "kit/querygrid.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolwindow.h"
+#include "kit/toolwindow.h"
 
 class QFrame;
 class QLabel;

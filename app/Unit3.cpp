@@ -1,12 +1,12 @@
 #include "app/Unit3.h"
 
 #include "app/Unit1.h"
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/logo.h"
-#include "app/lookupcombobox.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/logo.h"
+#include "kit/lookupcombobox.h"
 #include "app/program.h"
-#include "app/toolwindow.h"
+#include "kit/toolwindow.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
 

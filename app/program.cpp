@@ -3,8 +3,8 @@
 #include "admin/Unit5.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "app/appstyle.h"
-#include "app/dialogs.h"
+#include "kit/appstyle.h"
+#include "kit/dialogs.h"
 #include "data/Unit2.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
@@ -15,23 +15,6 @@
 #include "results/Unit9.h"
 
 #include <QApplication>
-
-namespace refs {
-namespace {
-Program* running = nullptr;
-}
-
-Query& CurrentUser()
-{
-    return *DataModule2->ADOQuery1;
-}
-
-void EndProgram()
-{
-    if (running)
-        running->end();
-}
-} // namespace refs
 
 namespace {
 void clearRefs()
@@ -46,7 +29,7 @@ void clearRefs()
     refs::Form1 = nullptr;
     refs::DataModule2 = nullptr;
     refs::LoginOk = false;
-    refs::running = nullptr;
+    refs::setEndProgram({});
 }
 } // namespace
 
@@ -59,7 +42,7 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
         destroyAll();
         throw;
     }
-    refs::running = this;
+    refs::setEndProgram([this] { end(); });
 }
 
 void Program::createAll(const QString& databaseFile, const QString& databasePassword)

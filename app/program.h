@@ -1,50 +1,12 @@
 #pragma once
 
+#include "kit/refs.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QApplication;
-class Query;
-class DataModule2;
-class Form1;
-class Form3;
-class Form4;
-class Form5;
-class Form6;
-class Form7;
-class Form8;
-class Form9;
-
-// Process-wide references to the data module and the windows, and the login's outcome.
-// They are valid while a Program exists.
-namespace refs {
-// The data module: the connection and every query.
-inline DataModule2* DataModule2 = nullptr;
-// The main window.
-inline Form1* Form1 = nullptr;
-// The login window.
-inline Form3* Form3 = nullptr;
-// The result window; exists only after a successful login.
-inline Form4* Form4 = nullptr;
-// The users window.
-inline Form5* Form5 = nullptr;
-// The own results window.
-inline Form6* Form6 = nullptr;
-// The statistics window.
-inline Form7* Form7 = nullptr;
-// The chart of one result.
-inline Form8* Form8 = nullptr;
-// The chart of the user's results over time.
-inline Form9* Form9 = nullptr;
-// Set by the login window when the typed password matched.
-inline bool LoginOk = false;
-
-// The logged-in user: the current row of the login query.
-Query& CurrentUser();
-// Ends the event loop and so the program, without asking anything.
-void EndProgram();
-} // namespace refs
 
 // The start-up sequence and the life of every window. Creating a Program opens the database
 // and creates the windows, hidden; login() shows the login window; run() the main window.

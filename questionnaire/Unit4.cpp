@@ -1,8 +1,8 @@
 #include "questionnaire/Unit4.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/program.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/refs.h"
 
 #include <QLabel>
 #include <QPushButton>

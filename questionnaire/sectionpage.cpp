@@ -1,7 +1,7 @@
 #include "questionnaire/sectionpage.h"
 
-#include "app/appstyle.h"
-#include "questionnaire/catalogue.h"
+#include "kit/appstyle.h"
+#include "model/catalogue.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "results/Unit6.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/program.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/refs.h"
 #include "data/Unit2.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"

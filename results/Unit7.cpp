@@ -1,9 +1,9 @@
 #include "results/Unit7.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/handler.h"
-#include "app/program.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/handler.h"
+#include "kit/refs.h"
 #include "data/Unit2.h"
 #include "results/Unit8.h"
 #include "results/resultgrid.h"

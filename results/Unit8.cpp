@@ -1,9 +1,9 @@
 #include "results/Unit8.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/handler.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/dialogs.h"
+#include "kit/handler.h"
 #include "data/query.h"
 #include "results/chartimage.h"
 #include "results/resultgrid.h"

@@ -1,8 +1,8 @@
 #include "results/Unit9.h"
 
-#include "app/controls.h"
-#include "app/handler.h"
-#include "app/program.h"
+#include "kit/controls.h"
+#include "kit/handler.h"
+#include "kit/refs.h"
 #include "data/Unit2.h"
 #include "results/chartimage.h"
 #include "results/dynamicschart.h"

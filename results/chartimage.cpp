@@ -1,6 +1,6 @@
 #include "results/chartimage.h"
 
-#include "app/dialogs.h"
+#include "kit/dialogs.h"
 
 #include <QImageWriter>
 #include <QWidget>

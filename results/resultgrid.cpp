@@ -1,9 +1,9 @@
 #include "results/resultgrid.h"
 
-#include "app/appstyle.h"
-#include "app/controls.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
 #include "data/query.h"
-#include "questionnaire/scoring.h"
+#include "model/scoring.h"
 
 #include <QHeaderView>
 #include <QLabel>

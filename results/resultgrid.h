@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/querygrid.h"
+#include "kit/querygrid.h"
 
 #include <QFrame>
 

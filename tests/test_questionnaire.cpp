@@ -1,8 +1,8 @@
 // The built-in catalogue against the questionnaire's known figures and texts, and the
 // scoring: points, bands, stored percentages and block totals, without any window.
 
-#include "questionnaire/catalogue.h"
-#include "questionnaire/scoring.h"
+#include "model/catalogue.h"
+#include "model/scoring.h"
 
 #include <QtTest>
 

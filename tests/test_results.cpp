@@ -2,7 +2,7 @@
 // with real windows over a real database.
 
 #include "app/Unit1.h"
-#include "app/dialogs.h"
+#include "kit/dialogs.h"
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "results/Unit6.h"

@@ -3,14 +3,14 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "app/appstyle.h"
+#include "kit/appstyle.h"
 #include "app/program.h"
 #include "admin/Unit5.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "results/resultgrid.h"
 #include "questionnaire/Unit4.h"
-#include "questionnaire/scoring.h"
+#include "model/scoring.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "results/Unit8.h"
@@ -23,7 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "app/lookupcombobox.h"
+#include "kit/lookupcombobox.h"
 #include <QTabWidget>
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "app/appstyle.h"
-#include "app/dialogs.h"
-#include "app/lookupcombobox.h"
+#include "kit/appstyle.h"
+#include "kit/dialogs.h"
+#include "kit/lookupcombobox.h"
 #include "app/program.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/sectionpage.h"

@@ -2,7 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "app/lookupcombobox.h"
+#include "kit/lookupcombobox.h"
 #include "app/program.h"
 #include "data/schema.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appstyle.h"
+#include "kit/appstyle.h"
 #include "data/database.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
-#include "app/appstyle.h"
+#include "kit/appstyle.h"
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "data/dbsettings.h"

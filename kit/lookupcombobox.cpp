@@ -1,4 +1,4 @@
-#include "app/lookupcombobox.h"
+#include "kit/lookupcombobox.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>

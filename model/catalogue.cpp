@@ -1,4 +1,4 @@
-#include "questionnaire/catalogue.h"
+#include "model/catalogue.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -91,7 +91,7 @@ const QuestionnaireCatalogue& QuestionnaireCatalogue::builtIn()
 {
     static const QuestionnaireCatalogue catalogue = [] {
         Q_INIT_RESOURCE(catalogue);
-        QFile file(QStringLiteral(":/questionnaire/catalogue.json"));
+        QFile file(QStringLiteral(":/model/catalogue.json"));
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("catalogue: the built-in resource is missing");
         return fromJson(file.readAll());

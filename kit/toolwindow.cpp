@@ -1,6 +1,6 @@
-#include "app/toolwindow.h"
+#include "kit/toolwindow.h"
 
-#include "app/appstyle.h"
+#include "kit/appstyle.h"
 
 #include <QGuiApplication>
 #include <QScreen>

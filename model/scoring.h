@@ -1,6 +1,6 @@
 #pragma once
 
-#include "questionnaire/catalogue.h"
+#include "model/catalogue.h"
 
 #include <QString>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/appstyle.h"
+#include "kit/appstyle.h"
 
 #include <QApplication>
 #include <QFile>

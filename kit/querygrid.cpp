@@ -1,4 +1,4 @@
-#include "app/querygrid.h"
+#include "kit/querygrid.h"
 
 #include "data/query.h"
 #include "data/querymodel.h"

@@ -1,4 +1,4 @@
-#include "questionnaire/scoring.h"
+#include "model/scoring.h"
 
 SectionTotals sectionTotals(const QuestionnaireCatalogue& catalogue, const Ticks& ticks)
 {

@@ -1,4 +1,4 @@
-#include "app/logo.h"
+#include "kit/logo.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks that every folder includes only its own headers and those of the layers below it:
+# data ← model ← kit ← questionnaire, results, admin ← app ← tools. Prints each include
+# that points upward or sideways and fails if there is one.
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+allowed() {
+  case "$1" in
+    data) echo "data" ;;
+    model) echo "data model" ;;
+    kit) echo "data model kit" ;;
+    questionnaire | results | admin) echo "data model kit $1" ;;
+    app) echo "data model kit questionnaire results admin app" ;;
+    tools | tests) echo "data model kit questionnaire results admin app tools tests" ;;
+  esac
+}
+
+bad=0
+for folder in data model kit questionnaire results admin app tools; do
+  ok=" $(allowed "$folder") "
+  while IFS= read -r line; do
+    file=${line%%:*}
+    target=$(printf '%s\n' "$line" | sed -E 's/.*#include "([^/"]+)\/.*/\1/')
+    case "$ok" in
+      *" $target "*) ;;
+      *) echo "$file includes $target/, a layer above or beside $folder/"; bad=1 ;;
+    esac
+  done < <(grep -HE '^#include "[^/"]+/' "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
+done
+# The data layer and the model are plain C++ over QtCore: no widget header.
+if grep -nE '^#include <Q(Widget|Dialog|Label|Abstract(Button|ItemView)|Application|Painter|Pixmap)' data/* model/* 2>/dev/null; then
+  echo "data/ and model/ must not include widget or painting headers"
+  bad=1
+fi
+[ "$bad" -eq 0 ] && echo "layers: every include points downward"
+exit "$bad"
