@@ -8,6 +8,7 @@
 #include "kit/querygrid.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
+#include "data/statements.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -23,8 +24,8 @@ std::vector<GridColumn> userColumns()
 {
     const QFont title = appstyle::tahoma(13, true);
     const QFont cell = appstyle::tahoma(13);
-    return {{QStringLiteral("fio"), QStringLiteral("ФИО"), 181, Qt::AlignLeft, title, cell},
-            {QStringLiteral("pass"), QStringLiteral("Пароль"), 100, Qt::AlignCenter, title, cell, passwordMask}};
+    return {{columns::fio, QStringLiteral("ФИО"), 181, Qt::AlignLeft, title, cell},
+            {columns::pass, QStringLiteral("Пароль"), 100, Qt::AlignCenter, title, cell, passwordMask}};
 }
 
 } // namespace
@@ -83,7 +84,7 @@ Form5::Form5(QWidget* parent) : ToolWindow(QStringLiteral("Пользовате�
 
 void Form5::showHighlightedUser()
 {
-    const QString fio = sDBGrid1->query().fieldText(QStringLiteral("fio"));
+    const QString fio = sDBGrid1->query().fieldText(columns::fio);
     for (QLabel* name : {sLabel5, sLabel7}) {
         name->setText(fio);
         name->adjustSize();
@@ -104,8 +105,7 @@ void Form5::sBitBtn1Click()
     }
     guarded(this, [this] {
         Query& add = *refs::DataModule2->ADOQuery4;
-        add.setParamText(QStringLiteral("p1"), sEdit1->text());
-        add.setParamText(QStringLiteral("p2"), passwords::hash(sEdit2->text()));
+        add.setParams(params::newUser(sEdit1->text(), passwords::hash(sEdit2->text())));
         add.execSQL();
         Dialogs::notify(this, QStringLiteral("Пользователь добавлен."));
         refs::DataModule2->ADOQuery3->requery();
@@ -121,7 +121,7 @@ void Form5::sBitBtn2Click()
     guarded(this, [] {
         Query& users = *refs::DataModule2->ADOQuery3;
         Query& remove = *refs::DataModule2->ADOQuery5;
-        remove.setParam(QStringLiteral("p1"), users.field(QStringLiteral("id")));
+        remove.setParams(params::user(users.field(columns::id)));
         remove.execSQL();
         users.requery();
     });
@@ -137,14 +137,13 @@ void Form5::sBitBtn3Click()
     if (!Dialogs::ask(this, QStringLiteral("Вы уверены, что хотите сменить пароль?")))
         return;
     guarded(this, [this, &users] {
-        const QVariant id = users.field(QStringLiteral("id"));
+        const QVariant id = users.field(columns::id);
         Query& update = *refs::DataModule2->ADOQuery9;
-        update.setParam(QStringLiteral("p1"), id);
-        update.setParamText(QStringLiteral("p2"), passwords::hash(sEdit3->text()));
+        update.setParams(params::newPassword(id, passwords::hash(sEdit3->text())));
         update.execSQL();
         Dialogs::notify(this, QStringLiteral("Пароль изменён."));
         sEdit3->clear();
         users.requery(); // the mask of a user who had no password
-        users.locate(QStringLiteral("id"), id);
+        users.locate(columns::id, id);
     });
 }

@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "kit/toolwindow.h"
 #include "data/Unit2.h"
+#include "data/statements.h"
 #include "questionnaire/Unit4.h"
 #include "model/catalogue.h"
 #include "model/scoring.h"
@@ -224,10 +225,7 @@ void Form1::sBitBtn1Click()
             result.setBlockTotal(b, blocks[size_t(b)]);
 
         Query& store = *refs::DataModule2->ADOQuery6;
-        store.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
-        for (int s = 0; s < 9; ++s)
-            store.setParamInt(QStringLiteral("p%1").arg(s + 2),
-                              storedPercentage(totals.points[size_t(s)], sections[size_t(s)]->maximum));
+        store.setParams(params::result(refs::CurrentUser().field(columns::id), storedPercentages(catalogue, totals)));
         store.execSQL();
 
         result.exec();

@@ -9,6 +9,7 @@
 #include "kit/toolwindow.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
+#include "data/statements.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -54,7 +55,7 @@ Form3::Form3(QWidget* parent)
     sDBLookupComboBox1->setObjectName(QStringLiteral("sDBLookupComboBox1"));
     sDBLookupComboBox1->setGeometry(8, 382, 449, 27);
     sDBLookupComboBox1->setModel(refs::DataModule2->DataSource1);
-    sDBLookupComboBox1->setModelColumn(refs::DataModule2->ADOQuery1->fieldIndex(QStringLiteral("fio")));
+    sDBLookupComboBox1->setModelColumn(refs::DataModule2->ADOQuery1->fieldIndex(columns::fio));
     sDBLookupComboBox1->setCurrentIndex(-1);
     connect(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
 
@@ -91,20 +92,20 @@ void Form3::pickName(int index)
         return;
     Query& users = *refs::DataModule2->ADOQuery1;
     // Entries and rows share their order; the entry's key is the row's id.
-    users.locate(QStringLiteral("id"), refs::DataModule2->DataSource1->data(
-                                           refs::DataModule2->DataSource1->index(index, users.fieldIndex(QStringLiteral("id"))),
+    users.locate(columns::id, refs::DataModule2->DataSource1->data(
+                                           refs::DataModule2->DataSource1->index(index, users.fieldIndex(columns::id)),
                                            Qt::EditRole));
 }
 
 void Form3::sBitBtn1Click()
 {
     const Query& user = refs::CurrentUser();
-    const QVariant stored = user.field(QStringLiteral("pass"));
+    const QVariant stored = user.field(columns::pass);
     const QString typed = sEdit1->text();
     refs::LoginOk = user.currentRow() >= 0 && passwords::matches(stored, typed);
     if (refs::LoginOk) {
-        refs::Form1->sLabel38->setText(QStringLiteral("Здравствуйте, ") + user.fieldText(QStringLiteral("fio")));
-        const QVariant role = user.field(QStringLiteral("id_rol"));
+        refs::Form1->sLabel38->setText(QStringLiteral("Здравствуйте, ") + user.fieldText(columns::fio));
+        const QVariant role = user.field(columns::role);
         bool isNumber = false;
         if (!role.isNull() && role.toLongLong(&isNumber) == 1 && isNumber)
             refs::Form1->N2->menuAction()->setVisible(false);
@@ -120,8 +121,7 @@ void Form3::upgradeStoredPassword(const QString& typed)
     // (a read-only file, say) must not refuse a correct login: it is tried again next time.
     try {
         Query& update = *refs::DataModule2->ADOQuery9;
-        update.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
-        update.setParamText(QStringLiteral("p2"), passwords::hash(typed));
+        update.setParams(params::newPassword(refs::CurrentUser().field(columns::id), passwords::hash(typed)));
         update.execSQL();
     } catch (const std::exception&) {
     }

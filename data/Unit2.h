@@ -23,17 +23,17 @@ public:
     Query* ADOQuery1;
     // All users by name: the users window's grid.
     Query* ADOQuery3;
-    // Adds an ordinary user: p1 name, p2 password.
+    // Adds an ordinary user: params::newUser.
     Query* ADOQuery4;
-    // Deletes a user: p1 id.
+    // Deletes a user: params::user.
     Query* ADOQuery5;
-    // Stores one result: p1 user id, p2..p10 the percentages of s1..s9.
+    // Stores one result: params::result.
     Query* ADOQuery6;
-    // The results of one user, newest first: p1 user id.
+    // The results of one user, newest first: params::user.
     Query* ADOQuery7;
     // Everybody's results with the user's row, by name and newest first.
     Query* ADOQuery8;
-    // Replaces a user's stored password: p1 id, p2 the new password's hash.
+    // Replaces a user's stored password with a new one's hash: params::newPassword.
     Query* ADOQuery9;
 
     // The login list.

@@ -51,6 +51,11 @@ void Query::setParam(const QString& name, const QVariant& value)
     params_.insert(name, value);
 }
 
+void Query::setParams(const ParamMap& values)
+{
+    params_.insert(values);
+}
+
 void Query::open()
 {
     Snapshot fresh = connection_.fetch(sql_, params_);

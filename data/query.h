@@ -19,8 +19,10 @@ public:
 
     const QString& sql() const { return sql_; }
 
-    // Parameters by name ("p1"); a value is used by the next execution.
+    // Parameters by name ("p1"); a value is used by the next execution. The windows set
+    // them through the named binders of data/statements.h.
     void setParam(const QString& name, const QVariant& value);
+    void setParams(const ParamMap& values);
     void setParamText(const QString& name, const QString& text) { setParam(name, text); }
     void setParamInt(const QString& name, qint64 number) { setParam(name, QVariant::fromValue<qlonglong>(number)); }
     void setParamNull(const QString& name) { setParam(name, QVariant()); }

@@ -55,6 +55,15 @@ int storedPercentage(int points, int maximum)
     return quotient;
 }
 
+std::array<int, 9> storedPercentages(const QuestionnaireCatalogue& catalogue, const SectionTotals& totals)
+{
+    std::array<int, 9> percentages{};
+    const std::vector<const Section*> sections = catalogue.sections();
+    for (size_t s = 0; s < sections.size() && s < percentages.size(); ++s)
+        percentages[s] = storedPercentage(totals.points[s], sections[s]->maximum);
+    return percentages;
+}
+
 std::array<int, 3> blockTotals(const SectionTotals& totals)
 {
     std::array<int, 3> blocks{};

@@ -30,6 +30,8 @@ QString verdict(ScoreBand band);
 
 // points*100/maximum rounded to the nearest whole number, halves to the even neighbour.
 int storedPercentage(int points, int maximum);
+// The stored percentages of s1..s9.
+std::array<int, 9> storedPercentages(const QuestionnaireCatalogue& catalogue, const SectionTotals& totals);
 
 // The points of each block's three sections added up, blocks I..III.
 std::array<int, 3> blockTotals(const SectionTotals& totals);

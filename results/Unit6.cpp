@@ -4,6 +4,7 @@
 #include "kit/controls.h"
 #include "kit/refs.h"
 #include "data/Unit2.h"
+#include "data/statements.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
 #include "results/resultgrid.h"
@@ -16,10 +17,10 @@ std::vector<GridColumn> ownResultColumns()
 {
     const QFont title = appstyle::tahoma(13, true);
     const QFont cell = appstyle::tahoma(13);
-    std::vector<GridColumn> columns{{QStringLiteral("dat"), QStringLiteral("Дата тестирования"), 250, Qt::AlignCenter, title, cell}};
+    std::vector<GridColumn> list{{columns::date, QStringLiteral("Дата тестирования"), 250, Qt::AlignCenter, title, cell}};
     for (int s = 1; s <= 9; ++s)
-        columns.push_back({QStringLiteral("s%1").arg(s), QStringLiteral("s%1 (%)").arg(s), 90, Qt::AlignCenter, title, cell});
-    return columns;
+        list.push_back({columns::section(s - 1), QStringLiteral("s%1 (%)").arg(s), 90, Qt::AlignCenter, title, cell});
+    return list;
 }
 
 } // namespace
@@ -42,7 +43,7 @@ Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
 void Form6::open()
 {
     Query& own = *refs::DataModule2->ADOQuery7;
-    own.setParam(QStringLiteral("p1"), refs::CurrentUser().field(QStringLiteral("id")));
+    own.setParams(params::user(refs::CurrentUser().field(columns::id)));
     own.open();
     exec();
 }

@@ -5,6 +5,7 @@
 #include "kit/handler.h"
 #include "kit/refs.h"
 #include "data/Unit2.h"
+#include "data/statements.h"
 #include "results/Unit8.h"
 #include "results/resultgrid.h"
 
@@ -16,13 +17,13 @@ namespace {
 std::vector<GridColumn> statisticsColumns()
 {
     const QFont cell = appstyle::tahoma(13);
-    std::vector<GridColumn> columns{
-        {QStringLiteral("fio"), QStringLiteral("ФИО"), 200, Qt::AlignLeft, appstyle::tahoma(11, true), cell},
-        {QStringLiteral("dat"), QStringLiteral("Дата тестирования"), 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell}};
+    std::vector<GridColumn> list{
+        {columns::fio, QStringLiteral("ФИО"), 200, Qt::AlignLeft, appstyle::tahoma(11, true), cell},
+        {columns::date, QStringLiteral("Дата тестирования"), 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell}};
     for (int s = 1; s <= 9; ++s)
-        columns.push_back({QStringLiteral("s%1").arg(s), QStringLiteral("s%1 (%)").arg(s), 77, Qt::AlignCenter,
+        list.push_back({columns::section(s - 1), QStringLiteral("s%1 (%)").arg(s), 77, Qt::AlignCenter,
                            appstyle::tahoma(13, true), cell});
-    return columns;
+    return list;
 }
 
 } // namespace

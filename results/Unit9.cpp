@@ -4,6 +4,7 @@
 #include "kit/handler.h"
 #include "kit/refs.h"
 #include "data/Unit2.h"
+#include "data/statements.h"
 #include "results/chartimage.h"
 #include "results/dynamicschart.h"
 
@@ -33,12 +34,8 @@ void Form9::fillFromQuery()
     const Query& own = *refs::DataModule2->ADOQuery7;
     std::vector<DynamicsChart::Record> records;
     records.reserve(size_t(own.recordCount()));
-    for (int row = 0; row < own.recordCount(); ++row) {
-        DynamicsChart::Record record{};
-        for (int s = 0; s < 9; ++s)
-            record[size_t(s)] = own.value(row, QStringLiteral("s%1").arg(s + 1)).toInt();
-        records.push_back(record);
-    }
+    for (int row = 0; row < own.recordCount(); ++row)
+        records.push_back(percentagesAt(own, row));
     DBChart1->setRecords(std::move(records));
 }
 

@@ -5,6 +5,7 @@
 #include "data/dberror.h"
 #include "data/passwords.h"
 #include "data/schema.h"
+#include "data/statements.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -152,7 +153,7 @@ void DataLayerTest::startupQueriesAndCurrentRow()
 
     // With no rows every column reads as empty.
     Query& own = *module.ADOQuery7;
-    own.setParamInt(QStringLiteral("p1"), 999);
+    own.setParams(params::user(999));
     own.open();
     QCOMPARE(own.currentRow(), -1);
     QVERIFY(own.field(QStringLiteral("s1")).isNull());
@@ -213,8 +214,7 @@ void DataLayerTest::parameters()
 
     // A name and password with quotes, semicolons and Cyrillic are stored as typed.
     const QString name = QStringLiteral("О'Нил; drop table users; --\"Ёжик\"");
-    module.ADOQuery4->setParamText(QStringLiteral("p1"), name);
-    module.ADOQuery4->setParamText(QStringLiteral("p2"), QStringLiteral(" x' or '1'='1 "));
+    module.ADOQuery4->setParams(params::newUser(name, QStringLiteral(" x' or '1'='1 ")));
     module.ADOQuery4->execSQL();
     QCOMPARE(db.scalar(QStringLiteral("select pass from users where fio = :f"), {{"f", name}}).toString(),
              QStringLiteral(" x' or '1'='1 "));
@@ -239,11 +239,9 @@ void DataLayerTest::parameters()
 
     // The result insert: the database dates the row itself.
     Query& store = *module.ADOQuery6;
-    store.setParamInt(QStringLiteral("p1"), a);
-    for (int i = 2; i <= 10; ++i)
-        store.setParamInt(QStringLiteral("p%1").arg(i), i * 10);
+    store.setParams(params::result(a, {20, 30, 40, 50, 60, 70, 80, 90, 100}));
     store.execSQL();
-    own.setParamInt(QStringLiteral("p1"), a);
+    own.setParams(params::user(a));
     own.requery();
     QCOMPARE(own.recordCount(), 3);
     QCOMPARE(own.fieldInt(QStringLiteral("s9")), 100);
@@ -380,8 +378,7 @@ void DataLayerTest::engineErrorsCarryTheEngineText()
                             {});
     DataModule2 module(db.path(), db.password());
     Query& store = *module.ADOQuery6;
-    for (int i = 1; i <= 10; ++i)
-        store.setParamInt(QStringLiteral("p%1").arg(i), 1);
+    store.setParams(params::result(1, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
     QVERIFY(errorOf([&] { store.execSQL(); }).contains(QStringLiteral("CHECK constraint failed")));
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from rez")).toInt(), 0);
 
@@ -395,7 +392,7 @@ void DataLayerTest::lockIsWaitedForAndNothingIsLost()
     TempDatabase db;
     const qint64 a = db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
     DataModule2 module(db.path(), db.password());
-    module.ADOQuery7->setParamInt(QStringLiteral("p1"), a);
+    module.ADOQuery7->setParams(params::user(a));
     module.ADOQuery7->open();
 
     // Another program holds a write lock for a moment and writes a result meanwhile.
@@ -411,9 +408,7 @@ void DataLayerTest::lockIsWaitedForAndNothingIsLost()
     while (!locked)
         std::this_thread::sleep_for(5ms);
     Query& store = *module.ADOQuery6;
-    store.setParamInt(QStringLiteral("p1"), a);
-    for (int i = 2; i <= 10; ++i)
-        store.setParamInt(QStringLiteral("p%1").arg(i), 22);
+    store.setParams(params::result(a, {22, 22, 22, 22, 22, 22, 22, 22, 22}));
     store.execSQL(); // waits for the lock instead of failing
     other.join();
 

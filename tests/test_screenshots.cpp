@@ -8,6 +8,7 @@
 #include "admin/Unit5.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
+#include "data/statements.h"
 #include "results/resultgrid.h"
 #include "questionnaire/Unit4.h"
 #include "model/scoring.h"
@@ -127,7 +128,7 @@ void ScreenshotTest::everyWindow()
 
     // The result windows over real rows, as their menu commands fill them.
     Query& own = *refs::DataModule2->ADOQuery7;
-    own.setParam(QStringLiteral("p1"), kate);
+    own.setParams(params::user(kate));
     own.open();
     refs::DataModule2->ADOQuery8->requery();
     refs::Form6->sDBGrid1->selectRow(1);

@@ -5,6 +5,7 @@
 #include "kit/lookupcombobox.h"
 #include "app/program.h"
 #include "data/schema.h"
+#include "data/statements.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,19 +20,16 @@ TempDatabase::TempDatabase(const QString& password) : password_(password)
 
 qint64 TempDatabase::addUser(const QString& fio, const QVariant& pass, const QVariant& role)
 {
-    connection_->execute(QStringLiteral("insert into users (fio,id_dolg,pass,id_rol) values (:f,1,:p,:r)"),
-                         {{QStringLiteral("f"), fio}, {QStringLiteral("p"), pass}, {QStringLiteral("r"), role}});
+    connection_->execute(sql::addUserWithRole, params::newUserWithRole(fio, pass, role));
     return scalar(QStringLiteral("select max(id) from users")).toLongLong();
 }
 
 qint64 TempDatabase::addResult(qint64 userId, const QString& dat, const QList<int>& percentages)
 {
-    ParamMap params{{QStringLiteral("u"), userId}, {QStringLiteral("d"), dat}};
-    for (int i = 0; i < 9; ++i)
-        params.insert(QStringLiteral("s%1").arg(i + 1), percentages.value(i));
-    connection_->execute(QStringLiteral("insert into rez (id_user,dat,s1,s2,s3,s4,s5,s6,s7,s8,s9) "
-                                        "values (:u,:d,:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9)"),
-                         params);
+    SectionPercentages values{};
+    for (size_t s = 0; s < values.size(); ++s)
+        values[s] = percentages.value(int(s));
+    connection_->execute(sql::storeDatedResult, params::datedResult(userId, values, dat));
     return scalar(QStringLiteral("select max(id) from rez")).toLongLong();
 }
 

@@ -12,6 +12,7 @@
 #include "data/dbsettings.h"
 #include "data/passwords.h"
 #include "data/schema.h"
+#include "data/statements.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -95,8 +96,7 @@ std::unique_ptr<SqliteConnection> createFile(const QString& file)
 
 qint64 addUser(SqliteConnection& connection, const QString& fio, const QString& passwordHash, int role)
 {
-    connection.execute(QStringLiteral("insert into users (fio,id_dolg,pass,id_rol) values (:fio,1,:pass,:role)"),
-                       {{QStringLiteral("fio"), fio}, {QStringLiteral("pass"), passwordHash}, {QStringLiteral("role"), role}});
+    connection.execute(sql::addUserWithRole, params::newUserWithRole(fio, passwordHash, role));
     return connection.fetch(QStringLiteral("select max(id) from users"), {}).rows.value(0).value(0).toLongLong();
 }
 
@@ -164,14 +164,12 @@ void addResult(SqliteConnection& connection, qint64 user, int level, std::mt1993
                               .date()
                               .startOfDay()
                               .addSecs(std::uniform_int_distribution<int>(8 * 3600, 17 * 3600)(random));
-    ParamMap params{{QStringLiteral("u"), user}, {QStringLiteral("d"), std::min(dat, now)}};
     std::normal_distribution<double> spread(level, 15);
-    const int ceilings[9] = {100, 100, 100, 101, 100, 100, 102, 100, 100};
-    for (int s = 0; s < 9; ++s)
-        params.insert(QStringLiteral("s%1").arg(s + 1), std::clamp(int(spread(random)), 0, ceilings[s]));
-    connection.execute(QStringLiteral("insert into rez (id_user,dat,s1,s2,s3,s4,s5,s6,s7,s8,s9) "
-                                      "values (:u,:d,:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9)"),
-                       params);
+    const SectionPercentages ceilings{100, 100, 100, 101, 100, 100, 102, 100, 100};
+    SectionPercentages percentages{};
+    for (size_t s = 0; s < percentages.size(); ++s)
+        percentages[s] = std::clamp(int(spread(random)), 0, ceilings[s]);
+    connection.execute(sql::storeDatedResult, params::datedResult(user, percentages, std::min(dat, now)));
 }
 
 int demo(const Options& options)
