@@ -68,11 +68,11 @@ Form5::Form5(QWidget* parent) : ToolWindow(QStringLiteral("Пользовате�
         name->setFixedWidth(345);
         name->setWordWrap(true);
     }
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form5::sBitBtn1Click);
-    connect(sBitBtn2, &QPushButton::clicked, this, &Form5::sBitBtn2Click);
-    connect(sBitBtn3, &QPushButton::clicked, this, &Form5::sBitBtn3Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form5::sBitBtn1Click);
+    connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form5::sBitBtn2Click);
+    connectGuarded(sBitBtn3, &QPushButton::clicked, this, &Form5::sBitBtn3Click);
     // The names shown are always the highlighted row's, whatever moved it.
-    connect(&sDBGrid1->query(), &Query::currentRowChanged, this, &Form5::showHighlightedUser);
+    connectGuarded(&sDBGrid1->query(), &Query::currentRowChanged, this, &Form5::showHighlightedUser);
 
     setTabOrder(sDBGrid1, sEdit1);
     setTabOrder(sEdit1, sEdit2);
@@ -103,28 +103,24 @@ void Form5::sBitBtn1Click()
         Dialogs::notify(this, kNotAdded);
         return;
     }
-    guarded(this, [this] {
-        Query& add = *refs::DataModule2->ADOQuery4;
-        add.setParams(params::newUser(sEdit1->text(), passwords::hash(sEdit2->text())));
-        add.execSQL();
-        Dialogs::notify(this, QStringLiteral("Пользователь добавлен."));
-        refs::DataModule2->ADOQuery3->requery();
-        sEdit1->clear();
-        sEdit2->clear();
-    });
+    Query& add = *refs::DataModule2->ADOQuery4;
+    add.setParams(params::newUser(sEdit1->text(), passwords::hash(sEdit2->text())));
+    add.execSQL();
+    Dialogs::notify(this, QStringLiteral("Пользователь добавлен."));
+    refs::DataModule2->ADOQuery3->requery();
+    sEdit1->clear();
+    sEdit2->clear();
 }
 
 void Form5::sBitBtn2Click()
 {
     if (!Dialogs::ask(this, QStringLiteral("Вы уверены, что хотите удалить?")))
         return;
-    guarded(this, [] {
-        Query& users = *refs::DataModule2->ADOQuery3;
-        Query& remove = *refs::DataModule2->ADOQuery5;
-        remove.setParams(params::user(users.field(columns::id)));
-        remove.execSQL();
-        users.requery();
-    });
+    Query& users = *refs::DataModule2->ADOQuery3;
+    Query& remove = *refs::DataModule2->ADOQuery5;
+    remove.setParams(params::user(users.field(columns::id)));
+    remove.execSQL();
+    users.requery();
 }
 
 void Form5::sBitBtn3Click()
@@ -136,14 +132,12 @@ void Form5::sBitBtn3Click()
     }
     if (!Dialogs::ask(this, QStringLiteral("Вы уверены, что хотите сменить пароль?")))
         return;
-    guarded(this, [this, &users] {
-        const QVariant id = users.field(columns::id);
-        Query& update = *refs::DataModule2->ADOQuery9;
-        update.setParams(params::newPassword(id, passwords::hash(sEdit3->text())));
-        update.execSQL();
-        Dialogs::notify(this, QStringLiteral("Пароль изменён."));
-        sEdit3->clear();
-        users.requery(); // the mask of a user who had no password
-        users.locate(columns::id, id);
-    });
+    const QVariant id = users.field(columns::id);
+    Query& update = *refs::DataModule2->ADOQuery9;
+    update.setParams(params::newPassword(id, passwords::hash(sEdit3->text())));
+    update.execSQL();
+    Dialogs::notify(this, QStringLiteral("Пароль изменён."));
+    sEdit3->clear();
+    users.requery(); // the mask of a user who had no password
+    users.locate(columns::id, id);
 }

@@ -74,10 +74,10 @@ void Form1::buildMenu()
     N3->setObjectName(QStringLiteral("N3"));
     f1 = AdvMainMenu1->addAction(QStringLiteral("Выход"));
     f1->setObjectName(QStringLiteral("f1"));
-    connect(d1, &QAction::triggered, this, &Form1::d1Click);
-    connect(N1, &QAction::triggered, this, &Form1::N1Click);
-    connect(N3, &QAction::triggered, this, &Form1::N3Click);
-    connect(f1, &QAction::triggered, this, &Form1::f1Click);
+    connectGuarded(d1, &QAction::triggered, this, &Form1::d1Click);
+    connectGuarded(N1, &QAction::triggered, this, &Form1::N1Click);
+    connectGuarded(N3, &QAction::triggered, this, &Form1::N3Click);
+    connectGuarded(f1, &QAction::triggered, this, &Form1::f1Click);
 }
 
 void Form1::buildTopPanel(QWidget* parent)
@@ -96,7 +96,7 @@ void Form1::buildTopPanel(QWidget* parent)
     sLabel38->setFont(greeting);
 
     sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Завершить"), {912, 8, 98, 35});
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form1::sBitBtn1Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form1::sBitBtn1Click);
 }
 
 void Form1::buildPages(QWidget* parent)
@@ -168,7 +168,7 @@ void Form1::FormCreate()
 
 void Form1::d1Click()
 {
-    guarded(this, [] { refs::Form6->open(); });
+    refs::Form6->open();
 }
 
 void Form1::N1Click()
@@ -178,7 +178,7 @@ void Form1::N1Click()
 
 void Form1::N3Click()
 {
-    guarded(this, [] { refs::Form7->open(); });
+    refs::Form7->open();
 }
 
 void Form1::f1Click()
@@ -207,27 +207,25 @@ void Form1::showEvent(QShowEvent* event)
 
 void Form1::sBitBtn1Click()
 {
-    guarded(this, [this] {
-        const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
-        const std::vector<const Section*> sections = catalogue.sections();
-        Ticks ticks;
-        for (size_t s = 0; s < sectionPages.size(); ++s)
-            ticks.bySection[s] = sectionPages[s]->ticks();
-        const SectionTotals totals = sectionTotals(catalogue, ticks);
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const std::vector<const Section*> sections = catalogue.sections();
+    Ticks ticks;
+    for (size_t s = 0; s < sectionPages.size(); ++s)
+        ticks.bySection[s] = sectionPages[s]->ticks();
+    const SectionTotals totals = sectionTotals(catalogue, ticks);
 
-        Form4& result = *refs::Form4;
-        for (int s = 0; s < 9; ++s) {
-            result.setSectionPoints(s, totals.points[size_t(s)]);
-            result.setSectionVerdict(s, verdict(bandOf(totals.points[size_t(s)], sections[size_t(s)]->maximum)));
-        }
-        const std::array<int, 3> blocks = blockTotals(totals);
-        for (int b = 0; b < 3; ++b)
-            result.setBlockTotal(b, blocks[size_t(b)]);
+    Form4& result = *refs::Form4;
+    for (int s = 0; s < 9; ++s) {
+        result.setSectionPoints(s, totals.points[size_t(s)]);
+        result.setSectionVerdict(s, verdict(bandOf(totals.points[size_t(s)], sections[size_t(s)]->maximum)));
+    }
+    const std::array<int, 3> blocks = blockTotals(totals);
+    for (int b = 0; b < 3; ++b)
+        result.setBlockTotal(b, blocks[size_t(b)]);
 
-        Query& store = *refs::DataModule2->ADOQuery6;
-        store.setParams(params::result(refs::CurrentUser().field(columns::id), storedPercentages(catalogue, totals)));
-        store.execSQL();
+    Query& store = *refs::DataModule2->ADOQuery6;
+    store.setParams(params::result(refs::CurrentUser().field(columns::id), storedPercentages(catalogue, totals)));
+    store.execSQL();
 
-        result.exec();
-    });
+    result.exec();
 }

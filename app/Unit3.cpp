@@ -10,6 +10,7 @@
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "data/statements.h"
+#include "kit/handler.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -57,7 +58,7 @@ Form3::Form3(QWidget* parent)
     sDBLookupComboBox1->setModel(refs::DataModule2->DataSource1);
     sDBLookupComboBox1->setModelColumn(refs::DataModule2->ADOQuery1->fieldIndex(columns::fio));
     sDBLookupComboBox1->setCurrentIndex(-1);
-    connect(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
+    connectGuarded(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
 
     sLabel2 = new QLabel(QStringLiteral("введите пароль"), this);
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
@@ -71,13 +72,13 @@ Form3::Form3(QWidget* parent)
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
     sBitBtn1->setGeometry(8, 502, 201, 41);
     sBitBtn1->setDefault(true);
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form3::sBitBtn1Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form3::sBitBtn1Click);
 
     sBitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Отменить"), this);
     sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
     sBitBtn2->setGeometry(257, 502, 201, 41);
     sBitBtn2->setAutoDefault(false);
-    connect(sBitBtn2, &QPushButton::clicked, this, &Form3::sBitBtn2Click);
+    connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form3::sBitBtn2Click);
 
     for (QLabel* label : {sLabel1, sLabel2})
         label->adjustSize();

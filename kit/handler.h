@@ -2,7 +2,10 @@
 
 #include "kit/dialogs.h"
 
+#include <QObject>
 #include <exception>
+#include <functional>
+#include <type_traits>
 
 class QWidget;
 
@@ -19,4 +22,25 @@ bool guarded(QWidget* parent, Body&& body)
         Dialogs::error(parent, QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+// Connects a signal to a window's handler through guarded(): whatever the handler throws is
+// shown over the window and never reaches Qt's event loop. The windows connect every signal
+// this way, so that no handler can be left unguarded by forgetting. The handler is a member
+// of the window or any callable, taking the signal's arguments or none.
+template <typename Sender, typename Signal, typename Window, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Window* window, Handler handler)
+{
+    return QObject::connect(sender, signal, window, [window, handler](auto&&... args) {
+        guarded(window, [&] {
+            if constexpr (std::is_invocable_v<Handler, Window*, decltype(args)...>)
+                std::invoke(handler, window, std::forward<decltype(args)>(args)...);
+            else if constexpr (std::is_invocable_v<Handler, Window*>)
+                std::invoke(handler, window);
+            else if constexpr (std::is_invocable_v<Handler, decltype(args)...>)
+                std::invoke(handler, std::forward<decltype(args)>(args)...);
+            else
+                std::invoke(handler);
+        });
+    });
 }

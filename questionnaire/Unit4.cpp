@@ -3,6 +3,7 @@
 #include "kit/appstyle.h"
 #include "kit/controls.h"
 #include "kit/refs.h"
+#include "kit/handler.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,7 +68,7 @@ Form4::Form4(QWidget* parent) : ToolWindow(QStringLiteral("Результат"),
     }
 
     sBitBtn1 = controls::button(this, "sBitBtn1", QStringLiteral("Завершить тестирование"), {385, 416, 257, 41});
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form4::sBitBtn1Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form4::sBitBtn1Click);
 }
 
 void Form4::setSectionPoints(int section, int points)

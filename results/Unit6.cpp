@@ -8,6 +8,7 @@
 #include "results/Unit8.h"
 #include "results/Unit9.h"
 #include "results/resultgrid.h"
+#include "kit/handler.h"
 
 #include <QPushButton>
 
@@ -31,8 +32,8 @@ Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sPanel2 = controls::panel(this, "sPanel2", {0, 0, width(), 41});
     sBitBtn1 = controls::button(sPanel2, "sBitBtn1", QStringLiteral("График"), {16, 10, 75, 25});
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График (динамика)"), {120, 10, 129, 25});
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
-    connect(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
+    connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource4, ownResultColumns(), this);
     sDBGrid1->setGeometry(0, 41, width(), 409);

@@ -35,8 +35,8 @@ Form7::Form7(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sPanel2->setFont(appstyle::tahoma(13));
     sEdit1 = controls::lineEdit(sPanel2, "sEdit1", {13, 48, 201, 24});
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График"), {916, 12, 75, 25});
-    connect(sEdit1, &QLineEdit::textChanged, this, &Form7::sEdit1Change);
-    connect(sBitBtn2, &QPushButton::clicked, this, &Form7::sBitBtn2Click);
+    connectGuarded(sEdit1, &QLineEdit::textChanged, this, &Form7::sEdit1Change);
+    connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form7::sBitBtn2Click);
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource5, statisticsColumns(), this);
     sDBGrid1->setGeometry(0, 73, width(), 376);
@@ -52,19 +52,17 @@ void Form7::open()
 
 void Form7::sEdit1Change()
 {
-    guarded(this, [this] {
-        // The conditions, each followed by " and ", then the last " and " cut off. The data
-        // layer takes the text between "('%" and "%')" literally.
-        const QString text = sEdit1->text();
-        QString expression;
-        if (!text.isEmpty())
-            expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
-        expression.chop(5);
-        Query& all = *refs::DataModule2->ADOQuery8;
-        all.setFiltered(false);
-        all.setFilter(expression);
-        all.setFiltered(true);
-    });
+    // The conditions, each followed by " and ", then the last " and " cut off. The data
+    // layer takes the text between "('%" and "%')" literally.
+    const QString text = sEdit1->text();
+    QString expression;
+    if (!text.isEmpty())
+        expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
+    expression.chop(5);
+    Query& all = *refs::DataModule2->ADOQuery8;
+    all.setFiltered(false);
+    all.setFilter(expression);
+    all.setFiltered(true);
 }
 
 void Form7::sBitBtn2Click()

@@ -27,7 +27,7 @@ Form8::Form8(QWidget* parent) : ToolWindow(QStringLiteral("График"), 1030,
     setObjectName(QStringLiteral("Form8"));
     sPanel1 = controls::panel(this, "sPanel1", {0, 0, width(), kTopBarHeight});
     sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Сохранить"), {936, 9, 75, 25});
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form8::sBitBtn1Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form8::sBitBtn1Click);
 
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("График результатов тестирования"));
@@ -99,5 +99,5 @@ void Form8::showResult(const ResultGrid& grid, int firstColumn)
 
 void Form8::sBitBtn1Click()
 {
-    guarded(this, [this] { saveChartAsJpeg(*Chart1); });
+    saveChartAsJpeg(*Chart1);
 }

@@ -16,7 +16,7 @@ Form9::Form9(QWidget* parent) : ToolWindow(QStringLiteral("Form9"), 955, 643, 11
     setObjectName(QStringLiteral("Form9"));
     sPanel1 = controls::panel(this, "sPanel1", {0, 0, width(), 41});
     sBitBtn1 = controls::button(sPanel1, "sBitBtn1", QStringLiteral("Сохранить"), {862, 10, 75, 25});
-    connect(sBitBtn1, &QPushButton::clicked, this, &Form9::sBitBtn1Click);
+    connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form9::sBitBtn1Click);
 
     DBChart1 = new DynamicsChart(this);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
@@ -25,8 +25,8 @@ Form9::Form9(QWidget* parent) : ToolWindow(QStringLiteral("Form9"), 955, 643, 11
     // Bound to the own results query: filled at every run of it, emptied when it closes;
     // a sort chosen in the grid does not reach the chart.
     Query& own = *refs::DataModule2->ADOQuery7;
-    connect(&own, &Query::opened, this, &Form9::fillFromQuery);
-    connect(&own, &Query::closed, DBChart1, &DynamicsChart::clear);
+    connectGuarded(&own, &Query::opened, this, &Form9::fillFromQuery);
+    connectGuarded(&own, &Query::closed, DBChart1, &DynamicsChart::clear);
 }
 
 void Form9::fillFromQuery()
@@ -41,5 +41,5 @@ void Form9::fillFromQuery()
 
 void Form9::sBitBtn1Click()
 {
-    guarded(this, [this] { saveChartAsJpeg(*DBChart1); });
+    saveChartAsJpeg(*DBChart1);
 }

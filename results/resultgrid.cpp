@@ -4,6 +4,7 @@
 #include "kit/controls.h"
 #include "data/query.h"
 #include "model/scoring.h"
+#include "kit/handler.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -84,7 +85,7 @@ ResultGrid::ResultGrid(QueryModel& source, std::vector<GridColumn> columns, QWid
 {
     setItemDelegate(new BandDelegate(this));
     horizontalHeader()->setSectionsClickable(true);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultGrid::sDBGrid1TitleClick);
+    connectGuarded(horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultGrid::sDBGrid1TitleClick);
 }
 
 void ResultGrid::sDBGrid1TitleClick(int position)

@@ -113,6 +113,7 @@ private slots:
     void ownResultsNewestFirstAndOnlyOwn();
     void bandColoursAlsoInTheSelectedRow();
     void titleClicksToggleTheSort();
+    void titleClickOnAMissingColumnIsReported();
     void statisticsFilter_data();
     void statisticsFilter();
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
@@ -236,6 +237,27 @@ void ResultsTest::titleClicksToggleTheSort()
     inOwnResults([&](Form6& form) {
         QCOMPARE(own.sort(), QString());
         QCOMPARE(gridColumn(*form.sDBGrid1, 1), QStringList({"100", "9", "10"}));
+    });
+}
+
+// A file whose results table lacks a column: the click is reported and the program goes on.
+void ResultsTest::titleClickOnAMissingColumnIsReported()
+{
+    TempDatabase db;
+    db.connection().execute(QStringLiteral("drop table rez"), {});
+    db.connection().execute(QStringLiteral("create table rez (id_user integer, dat datetime, s1, s2, s4, s5, s6, s7, "
+                                           "s8, s9)"),
+                            {});
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    DialogScript dialogs;
+    inStatistics([&](Form7& form) {
+        clickTitle(*form.sDBGrid1, 4); // s3
+        QCOMPARE(dialogs.texts(DialogScript::Kind::Error).size(), 1);
+        QVERIFY(dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("s3")));
+        QVERIFY(form.isVisible());
+        clickTitle(*form.sDBGrid1, 2); // the other columns still sort
+        QCOMPARE(form.sDBGrid1->query().sort(), QStringLiteral("s1 ASC"));
     });
 }
 
