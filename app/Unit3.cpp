@@ -55,9 +55,7 @@ Form3::Form3(QWidget* parent)
     sDBLookupComboBox1 = new LookupComboBox(this);
     sDBLookupComboBox1->setObjectName(QStringLiteral("sDBLookupComboBox1"));
     sDBLookupComboBox1->setGeometry(8, 382, 449, 27);
-    sDBLookupComboBox1->setModel(refs::DataModule2->DataSource1);
-    sDBLookupComboBox1->setModelColumn(refs::DataModule2->ADOQuery1->fieldIndex(columns::fio));
-    sDBLookupComboBox1->setCurrentIndex(-1);
+    sDBLookupComboBox1->bind(*refs::DataModule2->DataSource1, columns::id, columns::fio);
     connectGuarded(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
 
     sLabel2 = new QLabel(QStringLiteral("введите пароль"), this);
@@ -89,13 +87,8 @@ Form3::Form3(QWidget* parent)
 
 void Form3::pickName(int index)
 {
-    if (index < 0)
-        return;
-    Query& users = *refs::DataModule2->ADOQuery1;
-    // Entries and rows share their order; the entry's key is the row's id.
-    users.locate(columns::id, refs::DataModule2->DataSource1->data(
-                                           refs::DataModule2->DataSource1->index(index, users.fieldIndex(columns::id)),
-                                           Qt::EditRole));
+    if (index >= 0)
+        refs::DataModule2->ADOQuery1->locate(columns::id, sDBLookupComboBox1->keyAt(index));
 }
 
 void Form3::sBitBtn1Click()

@@ -1,7 +1,38 @@
 #include "kit/lookupcombobox.h"
 
+#include "data/query.h"
+#include "data/querymodel.h"
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
+
+LookupListModel::LookupListModel(QueryModel& source, const QString& keyField, const QString& listField,
+                                 QObject* parent)
+    : QAbstractListModel(parent), source_(source), keyField_(keyField), listField_(listField)
+{
+    connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this, &LookupListModel::beginResetModel);
+    connect(&source_, &QAbstractItemModel::modelReset, this, &LookupListModel::endResetModel);
+}
+
+int LookupListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : source_.rowCount();
+}
+
+QVariant LookupListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Query& query = source_.query();
+    switch (role) {
+    case Qt::DisplayRole:
+        return source_.index(index.row(), query.fieldIndex(listField_)).data(Qt::DisplayRole);
+    case Qt::UserRole:
+        return source_.index(index.row(), query.fieldIndex(keyField_)).data(Qt::EditRole);
+    default:
+        return {};
+    }
+}
 
 LookupComboBox::LookupComboBox(QWidget* parent) : QComboBox(parent)
 {
@@ -10,6 +41,12 @@ LookupComboBox::LookupComboBox(QWidget* parent) : QComboBox(parent)
             timer->start();
         return timer->elapsed();
     };
+}
+
+void LookupComboBox::bind(QueryModel& source, const QString& keyField, const QString& listField)
+{
+    setModel(new LookupListModel(source, keyField, listField, this));
+    setCurrentIndex(-1);
 }
 
 void LookupComboBox::keyPressEvent(QKeyEvent* event)

@@ -41,8 +41,8 @@ QVariant GridColumnsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole: // a long name cut by the column's width
         return column.text ? column.text(cell.data(Qt::EditRole)) : cell.data(Qt::DisplayRole);
-    case Qt::EditRole:
-        return cell.data(Qt::EditRole);
+    case Qt::EditRole: // a written column gives out only what it writes
+        return column.text ? column.text(cell.data(Qt::EditRole)) : cell.data(Qt::EditRole);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
     case Qt::FontRole:

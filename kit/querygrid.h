@@ -10,7 +10,8 @@ class Query;
 class QueryModel;
 
 // One column of a grid over a query: the field it shows, its title, width, alignment and
-// fonts, and optionally how a value is written (by default as the data layer shows it).
+// fonts, and optionally how a value is written (by default as the data layer shows it); the
+// grid then gives out nothing of that column but the written text, in no role.
 struct GridColumn {
     QString field;
     QString title;

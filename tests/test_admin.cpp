@@ -10,6 +10,7 @@
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "results/Unit7.h"
+#include "results/Unit6.h"
 #include "results/resultgrid.h"
 #include "testsupport.h"
 
@@ -35,7 +36,7 @@ QStringList names(const QueryGrid& grid)
 
 void inUsers(const std::function<void(Form5&)>& inside)
 {
-    withModal([] { refs::Form1->N1->trigger(); },
+    withModal(refs::Form5, [] { refs::Form1->N1->trigger(); },
               [&] {
                   inside(*refs::Form5);
                   refs::Form5->close();
@@ -73,6 +74,7 @@ class AdminTest : public QObject {
     Q_OBJECT
 private slots:
     void windowAndMask();
+    void noWindowExposesAPassword();
     void adding_data();
     void adding();
     void addedUserLogsInOnlyAtTheNextStart();
@@ -109,6 +111,36 @@ void AdminTest::windowAndMask()
         QCOMPARE(form.sDBGrid1->query().sort(), QString());
         QCOMPARE(names(*form.sDBGrid1).first(), QStringLiteral("Администратор"));
     });
+}
+
+// What accessibility clients read of the users, statistics and own results windows: names
+// and masks, never a stored password or its hash (the statistics query holds both).
+void AdminTest::noWindowExposesAPassword()
+{
+    AdminSession s;
+    s.db.addResult(s.db.scalar(QStringLiteral("select id from users where fio = 'Борисова Вера'")).toLongLong(),
+                   QStringLiteral("2026-01-01 10:00:00"), {50, 50, 50, 50, 50, 50, 50, 50, 50});
+    s.start();
+    const auto expectNoSecret = [](QWidget& window, const QString& aName) {
+        const QStringList texts = accessibleTexts(window);
+        QVERIFY2(texts.contains(aName), qPrintable(window.objectName()));
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains(QStringLiteral("$argon2")) && !text.contains(QStringLiteral("старый")),
+                     qPrintable(window.objectName() + QStringLiteral(": ") + text));
+    };
+    inUsers([&](Form5& form) {
+        expectNoSecret(form, QStringLiteral("Борисова Вера"));
+        QVERIFY(accessibleTexts(form).contains(QStringLiteral("••••••")));
+        // Nor do the grid's cells give the hash out in any role.
+        for (int row = 0; row < form.sDBGrid1->model()->rowCount(); ++row)
+            for (int role = 0; role < Qt::UserRole; ++role)
+                QVERIFY(!form.sDBGrid1->model()->index(row, 1).data(role).toString().contains(QStringLiteral("$argon2")));
+    });
+    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
+              [&] {
+                  expectNoSecret(*refs::Form7, QStringLiteral("Борисова Вера"));
+                  refs::Form7->close();
+              });
 }
 
 void AdminTest::adding_data()
@@ -208,7 +240,7 @@ void AdminTest::deleting()
     QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), QStringLiteral("Администратор"));
     // The deleted user's results stay in the table but leave the statistics.
     QCOMPARE(s.db.scalar(QStringLiteral("select count(*) from rez")).toInt(), 1);
-    withModal([] { refs::Form1->N3->trigger(); },
+    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
               [] {
                   QCOMPARE(refs::Form7->sDBGrid1->model()->rowCount(), 0);
                   refs::Form7->close();

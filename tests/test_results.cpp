@@ -51,7 +51,7 @@ void clickRow(ResultGrid& grid, int row)
 // Opens the own results window from the menu, runs `inside`, closes it.
 void inOwnResults(const std::function<void(Form6&)>& inside)
 {
-    withModal([] { refs::Form1->d1->trigger(); },
+    withModal(refs::Form6, [] { refs::Form1->d1->trigger(); },
               [&] {
                   inside(*refs::Form6);
                   refs::Form6->close();
@@ -60,7 +60,7 @@ void inOwnResults(const std::function<void(Form6&)>& inside)
 
 void inStatistics(const std::function<void(Form7&)>& inside)
 {
-    withModal([] { refs::Form1->N3->trigger(); },
+    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
               [&] {
                   inside(*refs::Form7);
                   refs::Form7->close();
@@ -70,17 +70,15 @@ void inStatistics(const std::function<void(Form7&)>& inside)
 struct ChartData {
     QList<qreal> bars;
     int upper = 0, lower = 0;
-    bool shown = false;
 };
 
 // Presses a "График" button; reads the one-result chart while it is open.
 ChartData chartOf(QPushButton* button, const std::function<void(Form8&)>& alsoInside = {})
 {
     ChartData data;
-    withModal([&] { QTest::mouseClick(button, Qt::LeftButton); },
+    withModal(refs::Form8, [&] { QTest::mouseClick(button, Qt::LeftButton); },
               [&] {
                   Form8& chart = *refs::Form8;
-                  data.shown = chart.isVisible();
                   for (int i = 0; i < chart.Series1Bars->count(); ++i)
                       data.bars << chart.Series1Bars->at(i);
                   data.upper = chart.Series2->count();
@@ -172,8 +170,8 @@ void ResultsTest::ownResultsNewestFirstAndOnlyOwn()
         inOwnResults([&](Form6& form) {
             QCOMPARE(form.sDBGrid1->model()->rowCount(), 0);
             QVERIFY(form.sPanel1->isVisible());
-            const ChartData chart = chartOf(form.sBitBtn1);
-            QVERIFY(!chart.shown);
+            QTest::mouseClick(form.sBitBtn1, Qt::LeftButton); // returns at once: no chart window
+            QVERIFY(!refs::Form8->isVisible());
             QCOMPARE(dialogs.texts(DialogScript::Kind::Notice), QStringList{"Нет результата для построения графика."});
             QVERIFY(form.isVisible());
         });
@@ -384,7 +382,7 @@ void ResultsTest::dynamicsChartKeepsTheQueryOrder()
     QVERIFY(chart.records().empty());
     inOwnResults([&](Form6& form) {
         clickTitle(*form.sDBGrid1, 1); // sorted in the grid: the chart keeps the query's order
-        withModal([&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+        withModal(refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
                   [&] {
                       QVERIFY(refs::Form9->isVisible());
                       QCOMPARE(int(chart.records().size()), 3);
@@ -470,7 +468,7 @@ void ResultsTest::savingCharts()
             QVERIFY(dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("нет такой папки")));
             QVERIFY(window.isVisible());
         });
-        withModal([&] { press(form.sBitBtn2); },
+        withModal(refs::Form9, [&] { press(form.sBitBtn2); },
                   [&] {
                       Form9& window = *refs::Form9;
                       dialogs.fileNameNext(dir.filePath("динамика"));

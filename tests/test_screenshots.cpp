@@ -132,7 +132,7 @@ void ScreenshotTest::everyWindow()
     own.open();
     refs::DataModule2->ADOQuery8->requery();
     refs::Form6->sDBGrid1->selectRow(1);
-    withModal([] { refs::Form6->sBitBtn1Click(); },
+    withModal(refs::Form8, [] { refs::Form6->sBitBtn1Click(); },
               [] {
                   shoot(*refs::Form8, QStringLiteral("Form8-chart"));
                   refs::Form8->close();

@@ -94,17 +94,11 @@ ResultTexts readResult(const Form4& form)
 ResultTexts finish(Form1& main, const std::function<void(Form4&)>& close)
 {
     ResultTexts texts;
-    QTimer whileShown; // dies with this call when no result window came up
-    whileShown.setSingleShot(true);
-    QObject::connect(&whileShown, &QTimer::timeout, [&] {
-        Form4& result = *refs::Form4;
-        if (!result.isVisible())
-            return;
-        texts = readResult(result);
-        close(result);
-    });
-    whileShown.start(0);
-    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton);
+    withModal(refs::Form4, [&] { QTest::mouseClick(main.sBitBtn1, Qt::LeftButton); },
+              [&] {
+                  texts = readResult(*refs::Form4);
+                  close(*refs::Form4);
+              });
     return texts;
 }
 
@@ -174,8 +168,7 @@ void SelfAssessmentTest::pagesKeepTicksAndPlaces()
     QVERIFY(!row->box()->isChecked());
 
     // A menu window opened and closed, and the exit question answered No, keep every tick.
-    QTimer::singleShot(0, [] { refs::Form6->close(); });
-    main.d1->trigger();
+    withModal(refs::Form6, [&] { main.d1->trigger(); }, [] { refs::Form6->close(); });
     s.dialogs.answerNext(false);
     main.f1->trigger();
     QVERIFY(main.isVisible());
@@ -244,8 +237,8 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
     Form1& main = s.start();
     for (int o = 0; o < 12; ++o)
         tick(main, 0, o);
-    const ResultTexts first = finish(main, [](Form4& result) { result.close(); });
-    QVERIFY(first.points.isEmpty()); // the result window was not shown
+    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton); // returns at once: no result window
+    QVERIFY(!refs::Form4->isVisible());
     QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).size(), 1);
     QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("CHECK constraint failed")));
     QCOMPARE(s.ends, 0);

@@ -70,6 +70,7 @@ private slots:
     void legacyPasswordIsHashedAfterLogin();
     void cancelAndTitleBarCloseEndTheLogin();
     void typingPicksAName();
+    void nameListExposesOnlyNames();
     void keyboardAndLook();
     void startupFailures_data();
     void startupFailures();
@@ -227,6 +228,30 @@ void StartupLoginTest::typingPicksAName()
     QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), QStringLiteral("Борисов Борис"));
 }
 
+// Before anyone logs in, another program on the desktop reads the login window through the
+// accessibility interface: it finds the names, never a stored password or its hash.
+void StartupLoginTest::nameListExposesOnlyNames()
+{
+    TempDatabase db;
+    const QString hash = passwords::hash(QStringLiteral("секрет"));
+    db.addUser(QStringLiteral("Алексеева Анна"), hash, 2);
+    db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("открытый текст"), 1);
+    Program program(db.path(), db.password());
+    Form3& form = *refs::Form3;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList texts = accessibleTexts(form);
+    QVERIFY(texts.contains(QStringLiteral("Алексеева Анна")));
+    QVERIFY(texts.contains(QStringLiteral("Борисова Вера")));
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(QStringLiteral("$argon2")) && !text.contains(QStringLiteral("открытый текст")),
+                 qPrintable(text));
+    // The entries are keyed by the users' ids.
+    QCOMPARE(form.sDBLookupComboBox1->keyAt(1).toLongLong(),
+             db.scalar(QStringLiteral("select id from users where fio = 'Борисова Вера'")).toLongLong());
+    form.close();
+}
+
 void StartupLoginTest::keyboardAndLook()
 {
     TempDatabase db;
@@ -298,22 +323,27 @@ void StartupLoginTest::wholeRunThroughTheExitQuestion()
     ScopedEnv key("PEDASSESS_DB_PASSWORD", db.password().toUtf8());
     DialogScript dialogs;
     bool sawMainWindow = false;
-    QTimer::singleShot(0, [&] {
-        typeAndPress(*refs::Form3, QStringLiteral("a"));
-        QTimer::singleShot(0, [&] {
-            Form1& main = *refs::Form1;
-            sawMainWindow = main.isVisible();
-            dialogs.answerNext(false);
-            main.f1->trigger(); // "Выход", answered No
-            QVERIFY(main.isVisible());
-            dialogs.answerNext(false);
-            main.close(); // the title bar's close button, answered No
-            QVERIFY(main.isVisible());
-            dialogs.answerNext(true);
-            main.f1->trigger();
-        });
+    QTimer mainWindowShown; // dies with this test
+    mainWindowShown.setSingleShot(true);
+    QObject::connect(&mainWindowShown, &QTimer::timeout, [&] {
+        Form1& main = *refs::Form1;
+        sawMainWindow = main.isVisible();
+        dialogs.answerNext(false);
+        main.f1->trigger(); // "Выход", answered No
+        QVERIFY(main.isVisible());
+        dialogs.answerNext(false);
+        main.close(); // the title bar's close button, answered No
+        QVERIFY(main.isVisible());
+        dialogs.answerNext(true);
+        main.f1->trigger();
     });
-    QCOMPARE(runProgram(*qApp), 0);
+    int exitCode = -1;
+    withModal([] { return static_cast<QWidget*>(refs::Form3); }, [&] { exitCode = runProgram(*qApp); },
+              [&] {
+                  typeAndPress(*refs::Form3, QStringLiteral("a"));
+                  mainWindowShown.start(0);
+              });
+    QCOMPARE(exitCode, 0);
     QVERIFY(sawMainWindow);
     QCOMPARE(dialogs.texts(DialogScript::Kind::Question), QStringList(3, QStringLiteral("Вы уверены, что хотите выйти?")));
     QCOMPARE(dialogs.unanswered(), 0);

@@ -7,6 +7,7 @@
 #include "data/schema.h"
 #include "data/statements.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -41,13 +42,16 @@ QVariant TempDatabase::scalar(const QString& sql, const ParamMap& params)
 
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact)
 {
-    QTimer::singleShot(0, [&] {
-        Form3& form = *refs::Form3;
-        interact(form);
-        if (form.isVisible())
-            form.close();
-    });
-    return program.login();
+    bool ok = false;
+    withModal(
+        refs::Form3, [&] { ok = program.login(); },
+        [&] {
+            Form3& form = *refs::Form3;
+            interact(form);
+            if (form.isVisible())
+                form.close();
+        });
+    return ok;
 }
 
 void typeText(QWidget* widget, const QString& text)
@@ -56,13 +60,53 @@ void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
 }
 
-void withModal(const std::function<void()>& open, const std::function<void()>& whileOpen)
+namespace {
+void collectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth)
 {
-    QTimer timer; // dies with this call
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, whileOpen);
-    timer.start(0);
+    if (!node || !node->isValid() || depth > 32)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        if (const QString text = node->text(kind); !text.isEmpty())
+            texts << text;
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessibleTexts(node->child(i), texts, depth + 1);
+}
+} // namespace
+
+QStringList accessibleTexts(QWidget& window)
+{
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(&window), texts, 0);
+    return texts;
+}
+
+void withModal(const std::function<QWidget*()>& window, const std::function<void()>& open,
+               const std::function<void()>& whileOpen)
+{
+    bool opened = false;
+    QTimer watch; // dies with this call
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* shown = window();
+        if (!shown || QApplication::activeModalWidget() != shown)
+            return;
+        watch.stop();
+        opened = true;
+        whileOpen();
+        if (shown->isVisible()) {
+            QTest::qFail("the window was left open", __FILE__, __LINE__);
+            shown->close();
+        }
+    });
+    watch.start();
     open();
+    if (!opened)
+        QTest::qFail("the window did not open", __FILE__, __LINE__);
+}
+
+void withModal(QWidget* window, const std::function<void()>& open, const std::function<void()>& whileOpen)
+{
+    withModal([window] { return window; }, open, whileOpen);
 }
 
 std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)

@@ -54,9 +54,18 @@ class QWidget;
 // Types text key by key, Cyrillic included (QTest::keyClicks takes only ASCII).
 void typeText(QWidget* widget, const QString& text);
 
-// Runs `open`, which shows a modal window and returns when it closes; `whileOpen` runs once
-// the window is up (it must close it). Nothing is left pending when `open` shows nothing.
-void withModal(const std::function<void()>& open, const std::function<void()>& whileOpen);
+// Every text that accessibility clients (screen readers, automation tools) can read of a
+// window: names, descriptions, values and help of every accessible object below it.
+QStringList accessibleTexts(QWidget& window);
+
+// Runs `open`, which shows `window` modally and returns when it closes; `whileOpen` runs once
+// `window` is the active modal window, and closes it. The test fails when the window never
+// opens, or when `whileOpen` leaves it open (it is closed then, so that nothing waits). The
+// watch ends with this call: nothing is left to fire in a later test. `window` is looked up
+// while waiting, for a window that `open` itself creates.
+void withModal(const std::function<QWidget*()>& window, const std::function<void()>& open,
+               const std::function<void()>& whileOpen);
+void withModal(QWidget* window, const std::function<void()>& open, const std::function<void()>& whileOpen);
 
 // Starts the program on a database, logs in as a user picked by name and shows the main
 // window; the program's end is only counted in `ends`.
