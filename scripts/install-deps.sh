@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the program need, from Debian's packages.
 # Installs nothing that is already there; uses sudo when not run as root.
+# Started with sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   libsqlcipher-dev libsodium-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
+  clang-format
 )
 
 missing=()
@@ -20,8 +23,24 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# apt-get without questions; through sudo the variable is passed with env, because sudo
+# drops the caller's environment.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null 2>&1; then
+    echo "Не хватает пакетов: ${missing[*]}" >&2
+    echo "Чтобы их установить, нужны права администратора, а команды sudo в системе нет." >&2
+    echo "Запустите этот сценарий под root (например, «su -c 'bash scripts/install-deps.sh'»)" >&2
+    echo "или установите sudo и добавьте своего пользователя в группу sudo (файл sudoers)." >&2
+    exit 1
+  fi
+  as_root=(sudo "${as_root[@]}")
+fi
 echo "Устанавливаются пакеты: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "${as_root[@]}" apt-get update -qq \
+  || ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  echo "Не удалось установить пакеты: ${missing[*]}" >&2
+  echo "Нужны права администратора: запустите сценарий под root или от пользователя," >&2
+  echo "которому sudo разрешено (он указан в sudoers), и проверьте доступ к репозиториям Debian." >&2
+  exit 1
+fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test on Qt's offscreen platform.
+# Started with sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-tests"
 
-"$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPEDASSESS_SANITIZE=ON -DBUILD_TESTING=ON > /dev/null
 cmake --build "$build" -j"$(nproc)"
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <random>
 #include <QStringList>
@@ -127,7 +128,7 @@ int init(const Options& options)
     auto connection = createFile(options.file);
     addUser(*connection, name, passwords::hash(password), 2);
 
-    out() << "Создан файл базы данных " << options.file << "\n";
+    out() << "Создан файл базы данных " << QFileInfo(options.file).absoluteFilePath() << "\n";
     out() << "Администратор: " << name << "\n";
     if (options.generatePassword)
         out() << "Пароль: " << password << "\n(запишите его: он показан один раз)\n";
@@ -182,7 +183,7 @@ int demo(const Options& options)
 
     const QString adminPassword = generatePassword();
     addUser(*connection, QStringLiteral("Администратор"), passwords::hash(adminPassword), 2);
-    out() << "Создан файл базы данных " << options.file << "\n";
+    out() << "Создан файл базы данных " << QFileInfo(options.file).absoluteFilePath() << "\n";
     out() << "Администратор — пароль: " << adminPassword << "\n";
 
     std::uniform_int_distribution<int> level(35, 95);
