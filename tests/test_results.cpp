@@ -117,6 +117,7 @@ private slots:
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
     void oneResultChart();
     void dynamicsChartKeepsTheQueryOrder();
+    void savingCharts_data();
     void savingCharts();
 };
 
@@ -402,84 +403,95 @@ void ResultsTest::dynamicsChartKeepsTheQueryOrder()
     });
 }
 
+void ResultsTest::savingCharts_data()
+{
+    QTest::addColumn<bool>("dynamics");     // the chart over time, else the chart of one result
+    QTest::addColumn<QString>("typed");     // the name given in the save dialog; empty: cancelled
+    QTest::addColumn<QString>("existing");  // a file there before, holding "keep me"
+    QTest::addColumn<bool>("replace");      // the answer to the replace question
+    QTest::addColumn<QString>("asked");     // the name the replace question names; empty: none
+    QTest::addColumn<QString>("written");   // the JPEG written; empty: none
+    QTest::addColumn<QString>("error");     // a part of the error shown; empty: none
+    QTest::newRow("no extension: .jpg added") << false << "график" << "" << false << "" << "график.jpg" << "";
+    QTest::newRow("ends in .jpg: not doubled") << false << "второй.jpg" << "" << false << "" << "второй.jpg" << "";
+    QTest::newRow("existing, not replaced") << false << "старый.jpg" << "старый.jpg" << false << "старый.jpg" << ""
+                                            << "";
+    QTest::newRow("existing, replaced") << false << "старый" << "старый.jpg" << true << "старый.jpg"
+                                        << "старый.jpg" << "";
+    QTest::newRow("another extension: asked of the name written")
+        << false << "рисунок.png" << "рисунок.png.jpg" << false << "рисунок.png.jpg" << "" << "";
+    QTest::newRow("cancelled") << false << "" << "" << false << "" << "" << "";
+    QTest::newRow("no such folder") << false << "нет такой папки/график" << "" << false << "" << ""
+                                    << "нет такой папки";
+    QTest::newRow("chart over time") << true << "динамика" << "" << false << "" << "динамика.jpg" << "";
+}
+
 void ResultsTest::savingCharts()
 {
+    QFETCH(bool, dynamics);
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(bool, replace);
+    QFETCH(QString, asked);
+    QFETCH(QString, written);
+    QFETCH(QString, error);
     TempDatabase db;
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
     db.addResult(anna, "2026-01-10 10:00:00", {55, 66, 77, 88, 99, 44, 33, 22, 11});
+    const QDir dir(db.folder());
+    const QStringList before = dir.entryList(QDir::Files);
+    if (!existing.isEmpty()) {
+        QFile file(dir.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
     auto program = startAs(db, QStringLiteral("Алексеева Анна"), "a");
     DialogScript dialogs;
-    const QDir dir(db.folder());
-    const auto readBytes = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const auto press = [](QPushButton* save) { QTest::mouseClick(save, Qt::LeftButton); };
+    if (!typed.isEmpty())
+        dialogs.fileNameNext(dir.filePath(typed));
+    dialogs.answerNext(replace);
 
-    inOwnResults([&](Form6& form) {
-        chartOf(form.sBitBtn1, [&](Form8& window) {
-            // A name without extension gets ".jpg": a real JPEG of the chart's size.
-            dialogs.fileNameNext(dir.filePath("график"));
-            press(window.sBitBtn1);
-            QImageReader reader(dir.filePath("график.jpg"));
+    // Presses "Сохранить" of the chart window; checks what was written against the chart's size.
+    const auto save = [&](QPushButton* button, QWidget& chart) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(chart.window()->isVisible()); // the window stays, also after an error
+        QCOMPARE(dialogs.texts(DialogScript::Kind::SaveFile), QStringList{"JPEG Image File (*.jpg)"});
+        if (!written.isEmpty()) {
+            QImageReader reader(dir.filePath(written));
             QCOMPARE(reader.format(), QByteArray("jpeg"));
-            QCOMPARE(reader.size(), window.Chart1->size());
-            QCOMPARE(dialogs.texts(DialogScript::Kind::SaveFile).last(), QStringLiteral("JPEG Image File (*.jpg)"));
-
-            // A name ending in ".jpg" is not doubled.
-            dialogs.fileNameNext(dir.filePath("второй.jpg"));
-            press(window.sBitBtn1);
-            QVERIFY(QFileInfo::exists(dir.filePath("второй.jpg")));
-            QVERIFY(!QFileInfo::exists(dir.filePath("второй.jpg.jpg")));
-
-            // An existing file is replaced only after the question.
-            QFile existing(dir.filePath("старый.jpg"));
-            QVERIFY(existing.open(QIODevice::WriteOnly));
-            existing.write("keep me");
-            existing.close();
-            dialogs.fileNameNext(dir.filePath("старый.jpg"));
-            dialogs.answerNext(false);
-            press(window.sBitBtn1);
-            QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile), QStringList{dir.filePath("старый.jpg")});
-            QCOMPARE(readBytes(dir.filePath("старый.jpg")), QByteArray("keep me"));
-            dialogs.fileNameNext(dir.filePath("старый"));
-            dialogs.answerNext(true);
-            press(window.sBitBtn1);
-            QCOMPARE(QImageReader(dir.filePath("старый.jpg")).format(), QByteArray("jpeg"));
-            // Another extension: ".jpg" is added, and the question is asked of the name written.
-            QFile other(dir.filePath("рисунок.png.jpg"));
-            QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write("keep me too");
-            other.close();
-            dialogs.fileNameNext(dir.filePath("рисунок.png"));
-            dialogs.answerNext(false);
-            press(window.sBitBtn1);
-            QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile).last(), dir.filePath("рисунок.png.jpg"));
-            QCOMPARE(readBytes(dir.filePath("рисунок.png.jpg")), QByteArray("keep me too"));
-            QVERIFY(!QFileInfo::exists(dir.filePath("рисунок.png")));
-
-            // Cancelled: nothing written. A folder that does not exist: the error, the window stays.
-            const int files = int(dir.entryList(QDir::Files).size());
-            press(window.sBitBtn1);
-            QCOMPARE(int(dir.entryList(QDir::Files).size()), files);
-            dialogs.fileNameNext(dir.filePath("нет такой папки/график"));
-            press(window.sBitBtn1);
-            QCOMPARE(dialogs.texts(DialogScript::Kind::Error).size(), 1);
-            QVERIFY(dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("нет такой папки")));
-            QVERIFY(window.isVisible());
-        });
-        withModal(refs::Form9, [&] { press(form.sBitBtn2); },
-                  [&] {
-                      Form9& window = *refs::Form9;
-                      dialogs.fileNameNext(dir.filePath("динамика"));
-                      press(window.sBitBtn1);
-                      QImageReader reader(dir.filePath("динамика.jpg"));
-                      QCOMPARE(reader.format(), QByteArray("jpeg"));
-                      QCOMPARE(reader.size(), window.DBChart1->size());
-                      window.close();
-                  });
+            QCOMPARE(reader.size(), chart.size());
+        }
+    };
+    inOwnResults([&](Form6& form) {
+        if (dynamics)
+            withModal(refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+                      [&] {
+                          save(refs::Form9->sBitBtn1, *refs::Form9->DBChart1);
+                          refs::Form9->close();
+                      });
+        else
+            chartOf(form.sBitBtn1, [&](Form8& window) { save(window.sBitBtn1, *window.Chart1); });
     });
-    QCOMPARE(dialogs.unanswered(), 0);
+
+    QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile), asked.isEmpty() ? QStringList() : QStringList{dir.filePath(asked)});
+    const QStringList errors = dialogs.texts(DialogScript::Kind::Error);
+    QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QVERIFY2(errors.first().contains(error), qPrintable(errors.first()));
+    // Nothing but the file written (and the one that was there) is in the folder.
+    QStringList expected = before;
+    for (const QString& name : {existing, written})
+        if (!name.isEmpty() && !expected.contains(name))
+            expected << name;
+    QStringList after = dir.entryList(QDir::Files);
+    expected.sort();
+    after.sort();
+    QCOMPARE(after, expected);
+    if (!existing.isEmpty() && existing != written) {
+        QFile kept(dir.filePath(existing));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+    }
 }
 
 PEDASSESS_TEST_MAIN(ResultsTest)
