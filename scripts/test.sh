@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-tests"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPEDASSESS_SANITIZE=ON -DBUILD_TESTING=ON > /dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPEDASSESS_SANITIZE=ON -DPEDASSESS_WERROR=ON -DBUILD_TESTING=ON > /dev/null
 cmake --build "$build" -j"$(nproc)"
 
 cd "$build"
