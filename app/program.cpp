@@ -117,7 +117,7 @@ int runProgram(QApplication& app)
     try {
         program = std::make_unique<Program>(dbsettings::databaseFile(), dbsettings::databasePassword());
     } catch (const DbError& e) {
-        Dialogs::error(nullptr, e.text());
+        Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;
     }
     if (!program->login())

@@ -255,20 +255,21 @@ void AdminTest::failedStatementsKeepTheTexts()
     s.start();
     inUsers([&](Form5& form) {
         add(form, QStringLiteral("Петров Пётр"), QStringLiteral("п"));
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error), QStringList{"запись запрещена"});
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).size() == 1
+                && s.dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("запись запрещена")));
         QVERIFY(s.dialogs.texts(DialogScript::Kind::Notice).isEmpty());
         QCOMPARE(form.sEdit1->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(form.sEdit2->text(), QStringLiteral("п"));
         form.sDBGrid1->selectRow(2);
         s.dialogs.answerNext(true);
         QTest::mouseClick(form.sBitBtn2, Qt::LeftButton);
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).last(), QStringLiteral("удаление запрещено"));
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).last().contains(QStringLiteral("удаление запрещено")));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2); // not refreshed
         QCOMPARE(form.sDBGrid1->model()->rowCount(), 3);
         typeText(form.sEdit3, QStringLiteral("новый"));
         s.dialogs.answerNext(true);
         QTest::mouseClick(form.sBitBtn3, Qt::LeftButton);
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).last(), QStringLiteral("изменение запрещено"));
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).last().contains(QStringLiteral("изменение запрещено")));
         QCOMPARE(s.dialogs.texts(DialogScript::Kind::Notice), QStringList());
         QCOMPARE(form.sEdit3->text(), QStringLiteral("новый"));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2);

@@ -64,7 +64,7 @@ void DataLayerTest::openFailures_data()
     QTest::newRow("missing file") << "remove" << TempDatabase::kPassword << "не найден";
     QTest::newRow("wrong password") << "" << "wrong" << "неверный пароль";
     QTest::newRow("encrypted file, empty password") << "" << "" << "неверный пароль";
-    QTest::newRow("not a database") << "text" << TempDatabase::kPassword << "неверный пароль";
+    QTest::newRow("not a database") << "text" << TempDatabase::kPassword << "не база данных программы";
     QTest::newRow("damaged header") << "garble" << TempDatabase::kPassword << "неверный пароль";
     QTest::newRow("no table rez") << "droprez" << TempDatabase::kPassword << "нет таблицы «rez»";
 }
