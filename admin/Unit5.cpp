@@ -1,14 +1,14 @@
 #include "admin/Unit5.h"
 
+#include "data/Unit2.h"
+#include "data/passwords.h"
+#include "data/statements.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
-#include "kit/refs.h"
 #include "kit/querygrid.h"
-#include "data/Unit2.h"
-#include "data/passwords.h"
-#include "data/statements.h"
+#include "kit/refs.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "app/Unit3.h"
 
 #include "app/Unit1.h"
-#include "kit/appstyle.h"
-#include "kit/controls.h"
-#include "kit/logo.h"
-#include "kit/lookupcombobox.h"
 #include "app/program.h"
-#include "kit/toolwindow.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "data/statements.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
 #include "kit/handler.h"
+#include "kit/logo.h"
+#include "kit/lookupcombobox.h"
+#include "kit/toolwindow.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -36,7 +36,8 @@ Form3::Form3(QWidget* parent)
     sImage1->setAttribute(Qt::WA_TranslucentBackground);
     sImage1->setPixmap(makeLogo(240));
 
-    sLabelFX1 = new QLabel(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"), this);
+    sLabelFX1 =
+        new QLabel(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"), this);
     sLabelFX1->setObjectName(QStringLiteral("sLabelFX1"));
     sLabelFX1->setGeometry(0, 282, 458, 89);
     sLabelFX1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

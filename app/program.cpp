@@ -3,11 +3,11 @@
 #include "admin/Unit5.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "kit/appstyle.h"
-#include "kit/dialogs.h"
 #include "data/Unit2.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "kit/appstyle.h"
+#include "kit/dialogs.h"
 #include "questionnaire/Unit4.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
@@ -117,7 +117,7 @@ int runProgram(QApplication& app)
     try {
         program = std::make_unique<Program>(dbsettings::databaseFile(), dbsettings::databasePassword());
     } catch (const DbError& e) {
-        Dialogs::error(nullptr, e.text());
+        Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;
     }
     if (!program->login())

@@ -15,7 +15,66 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString engineText(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// SQLite's result codes (extended ones included) as the causes every engine shares.
+DbError::Cause causeOf(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError::Cause::Busy;
+    case SQLITE_READONLY:
+        return DbError::Cause::ReadOnly;
+    case SQLITE_FULL:
+        return DbError::Cause::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return DbError::Cause::Corrupt;
+    case SQLITE_IOERR:
+        return DbError::Cause::IoError;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return DbError::Cause::CannotOpen;
+    case SQLITE_CONSTRAINT:
+        return DbError::Cause::Constraint;
+    default:
+        return DbError::Cause::Other;
+    }
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& file)
+{
+    throw DbError(causeOf(rc), file, engineText(db));
+}
+
+// SQLCipher answers "not a database" both for a wrong key and for a foreign file; the
+// file itself tells them apart.
+DbError::Cause unreadableFile(const QString& path, bool keyed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DbError::Cause::CannotOpen;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(4096);
+    if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return keyed ? DbError::Cause::WrongKey : DbError::Cause::Corrupt; // a plain file refuses any key
+    // An encrypted file is whole pages of random-looking bytes; text or other data is not.
+    bool seen[256] = {};
+    int distinct = 0;
+    for (const char c : head) {
+        if (!seen[static_cast<unsigned char>(c)]) {
+            seen[static_cast<unsigned char>(c)] = true;
+            ++distinct;
+        }
+    }
+    if (size >= 512 && size % 512 == 0 && distinct >= 160)
+        return DbError::Cause::WrongKey;
+    return DbError::Cause::Foreign;
+}
 
 int digits(const char* text, int from, int count)
 {
@@ -101,12 +160,12 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& value)
     }
 }
 
-Statement prepare(sqlite3* db, const QString& sql, const ParamMap& params)
+Statement prepare(sqlite3* db, const QString& file, const QString& sql, const ParamMap& params)
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        throw DbError(engineText(db));
+    if (const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr); rc != SQLITE_OK)
+        fail(db, rc, file);
     Statement st(raw);
     // A declared parameter without a value stays null.
     for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
@@ -114,8 +173,10 @@ Statement prepare(sqlite3* db, const QString& sql, const ParamMap& params)
         if (!name)
             continue;
         const auto it = params.constFind(QString::fromUtf8(name + 1));
-        if (it != params.constEnd() && bindValue(raw, i, *it) != SQLITE_OK)
-            throw DbError(engineText(db));
+        if (it == params.constEnd())
+            continue;
+        if (const int rc = bindValue(raw, i, *it); rc != SQLITE_OK)
+            fail(db, rc, file);
     }
     return st;
 }
@@ -128,42 +189,46 @@ int compareNames(void* collator, int lengthA, const void* a, int lengthB, const 
 
 } // namespace
 
-SqliteConnection::SqliteConnection(sqlite3* db)
-    : db_(db), collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
+SqliteConnection::SqliteConnection(sqlite3* db, const QString& path)
+    : db_(db), path_(path), collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
 {
 }
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, const QString& password, Mode mode)
 {
-    const bool exists = QFileInfo::exists(path);
-    if (mode == Mode::Existing && !exists)
-        throw DbError(QStringLiteral("Файл базы данных «%1» не найден.").arg(path));
-    if (mode == Mode::CreateNew && exists)
-        throw DbError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.").arg(path));
+    const QFileInfo info(path);
+    const QString file = info.absoluteFilePath();
+    if (mode == Mode::CreateNew && info.exists())
+        throw DbError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.").arg(file));
+    // SQLite takes a file of 0 bytes for an empty database.
+    if (mode == Mode::Existing && info.isFile() && info.size() == 0)
+        throw DbError(DbError::Cause::Empty, file);
 
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(raw));
-    if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("Не удалось открыть файл базы данных «%1»: %2").arg(path, engineText(raw)));
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(raw, file));
+    if (rc != SQLITE_OK) {
+        const DbError::Cause cause = !info.exists() ? DbError::Cause::NotFound
+                                     : info.isDir() ? DbError::Cause::IsFolder
+                                                    : DbError::Cause::CannotOpen;
+        throw DbError(cause, file, engineText(raw));
+    }
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_create_collation(raw, kNameCollation, SQLITE_UTF8, connection->collator_.get(), compareNames);
 
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
-            throw DbError(QStringLiteral("Не удалось открыть файл базы данных «%1»: %2").arg(path, engineText(raw)));
+        if (const int keyed = sqlite3_key(raw, key.constData(), int(key.size())); keyed != SQLITE_OK)
+            throw DbError(DbError::Cause::CannotOpen, file, engineText(raw));
     }
     // SQLCipher accepts any key; the first read tells whether it fits.
-    try {
-        connection->fetch(QStringLiteral("select count(*) from sqlite_master"), {});
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("Не удалось прочитать файл базы данных «%1»: неверный пароль базы данных, "
-                                     "файл повреждён или это не база данных программы.\n(%2)")
-                          .arg(path, e.text()));
-    }
+    const int read = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if ((read & 0xff) == SQLITE_NOTADB)
+        throw DbError(unreadableFile(path, !password.isEmpty()), file, engineText(raw));
+    if (read != SQLITE_OK)
+        fail(raw, read, file);
     return connection;
 }
 
@@ -174,7 +239,7 @@ SqliteConnection::~SqliteConnection()
 
 Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
 {
-    Statement st = prepare(db_, sql, params);
+    Statement st = prepare(db_, path_, sql, params);
     Snapshot snapshot;
     const int columns = sqlite3_column_count(st.get());
     std::vector<bool> dateColumns;
@@ -191,18 +256,18 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
         snapshot.rows << std::move(row);
     }
     if (rc != SQLITE_DONE)
-        throw DbError(engineText(db_));
+        fail(db_, rc, path_);
     return snapshot;
 }
 
 qint64 SqliteConnection::execute(const QString& sql, const ParamMap& params)
 {
-    Statement st = prepare(db_, sql, params);
+    Statement st = prepare(db_, path_, sql, params);
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-        throw DbError(engineText(db_));
+        fail(db_, rc, path_);
     return sqlite3_changes(db_);
 }
 

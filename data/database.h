@@ -36,7 +36,7 @@ public:
 
     // Opens the file and reads its schema at once, so that a wrong password or a foreign
     // file is reported here. Mode::Existing never creates the file; Mode::CreateNew refuses
-    // to touch one that exists. Throws DbError with a message for the user.
+    // to touch one that exists. Throws DbError with the cause.
     static std::unique_ptr<SqliteConnection> open(const QString& path, const QString& password,
                                                   Mode mode = Mode::Existing);
     ~SqliteConnection() override;
@@ -45,6 +45,9 @@ public:
 
     Snapshot fetch(const QString& sql, const ParamMap& params) override;
     qint64 execute(const QString& sql, const ParamMap& params) override;
+
+    // The file, as an absolute path.
+    const QString& path() const { return path_; }
 
     // Names of the tables the file holds.
     QStringList tableNames();
@@ -56,7 +59,8 @@ public:
     static constexpr const char* kNameCollation = "ru";
 
 private:
-    explicit SqliteConnection(sqlite3* db);
+    SqliteConnection(sqlite3* db, const QString& path);
     sqlite3* db_;
+    QString path_;
     std::unique_ptr<QCollator> collator_;
 };

@@ -3,9 +3,47 @@
 #include <QString>
 #include <stdexcept>
 
-// An error of the database layer; what() carries the text shown to the user (UTF-8).
+// An error of the database layer. An engine maps its own codes to a Cause; the sentence
+// shown for a cause is made here alone, so that every engine reads the same in Russian.
+// what() carries text() (UTF-8).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    enum class Cause {
+        Message,      // made from a text of the program's own (a bad sort descriptor, say)
+        NotFound,     // subject: the file
+        IsFolder,     // a folder where the file should be
+        CannotOpen,   // the file exists but cannot be opened
+        Empty,        // a file of 0 bytes
+        Foreign,      // a file that is not a database of the program
+        WrongKey,     // the password does not fit the file
+        MissingTable, // subject: the table
+        Busy,         // another program holds a lock
+        ReadOnly,
+        Full,
+        Corrupt,
+        IoError,
+        Constraint, // the database refused a change; the engine's text says why
+        Other,
+    };
+    // StartUp: the program ends after the message. Running: the action is skipped and the
+    // program goes on with every window as it was.
+    enum class Phase { StartUp, Running };
+
+    explicit DbError(const QString& text);
+    DbError(Cause cause, const QString& subject, const QString& engineText = {});
+
+    Cause cause() const { return cause_; }
+    const QString& subject() const { return subject_; }
+    // The engine's own words, shown beneath the sentence; empty when the engine said nothing.
+    const QString& engineText() const { return engineText_; }
+    // What happened and what to do, in Russian.
+    QString sentence(Phase phase) const;
+    // The sentence for Phase::StartUp (a tool ends on it, too) with the engine's text on the
+    // next line.
     QString text() const { return QString::fromUtf8(what()); }
+
+private:
+    Cause cause_;
+    QString subject_;
+    QString engineText_;
 };

@@ -214,8 +214,10 @@ void Query::rebuild(bool keepCurrentRecord)
         const Condition condition = parseFilter(filter_);
         if (condition.column >= 0) {
             std::erase_if(order, [&](int r) {
-                return !snapshot_.rows.at(r).value(condition.column).toString().contains(condition.text,
-                                                                                          Qt::CaseInsensitive);
+                return !snapshot_.rows.at(r)
+                            .value(condition.column)
+                            .toString()
+                            .contains(condition.text, Qt::CaseInsensitive);
             });
         }
     }

@@ -2,7 +2,6 @@
 
 #include "data/query.h"
 
-
 QueryModel::QueryModel(Query& query, QObject* parent) : QAbstractTableModel(parent), query_(query)
 {
     connect(&query_, &Query::aboutToChangeRows, this, &QueryModel::beginResetModel);

@@ -24,9 +24,12 @@ void createTables(SqliteConnection& connection)
 void requireTables(SqliteConnection& connection)
 {
     const QStringList present = connection.tableNames();
+    if (!present.contains(QStringLiteral("users"), Qt::CaseInsensitive)
+        && !present.contains(QStringLiteral("rez"), Qt::CaseInsensitive))
+        throw DbError(DbError::Cause::Foreign, connection.path());
     for (const QString& table : {QStringLiteral("users"), QStringLiteral("rez")}) {
         if (!present.contains(table, Qt::CaseInsensitive))
-            throw DbError(QStringLiteral("В базе данных нет таблицы «%1».").arg(table));
+            throw DbError(DbError::Cause::MissingTable, table);
     }
 }
 

@@ -8,6 +8,7 @@ class SqliteConnection;
 // completed self-assessment, dated by the database at insertion, local time).
 namespace schema {
 void createTables(SqliteConnection& connection);
-// Throws DbError naming the first of the two tables that the file lacks.
+// Throws DbError naming the first of the two tables that the file lacks; a file with
+// neither is not a database of the program.
 void requireTables(SqliteConnection& connection);
 } // namespace schema

@@ -26,7 +26,7 @@ QStringList DialogScript::texts(Kind kind) const
     QStringList result;
     for (const Shown& s : shown_)
         if (s.kind == kind)
-            result << s.text;
+            result << (s.detail.isEmpty() ? s.text : s.text + QLatin1Char('\n') + s.detail);
     return result;
 }
 
@@ -61,13 +61,14 @@ void notify(QWidget* parent, const QString& text)
     box.exec();
 }
 
-void error(QWidget* parent, const QString& text)
+void error(QWidget* parent, const QString& text, const QString& detail)
 {
     if (script) {
-        script->shown_ << DialogScript::Shown{DialogScript::Kind::Error, text};
+        script->shown_ << DialogScript::Shown{DialogScript::Kind::Error, text, detail};
         return;
     }
     QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
     box.exec();
 }
 

@@ -13,8 +13,9 @@ namespace Dialogs {
 bool ask(QWidget* parent, const QString& question);
 // A notice with an OK button.
 void notify(QWidget* parent, const QString& text);
-// An error with an OK button, showing the text of the layer that failed.
-void error(QWidget* parent, const QString& text);
+// An error with an OK button, showing the text of the layer that failed; a detail (the
+// engine's own words) goes beneath it.
+void error(QWidget* parent, const QString& text, const QString& detail = {});
 // A save-file dialog; filter in Qt's form ("JPEG Image File (*.jpg)"). The name returned
 // always ends in "." + suffix (added where the typed name lacks it), and replacing an
 // existing file is asked first. Empty when cancelled.
@@ -31,6 +32,7 @@ public:
     struct Shown {
         Kind kind;
         QString text;
+        QString detail = {};
     };
 
     DialogScript();
@@ -42,6 +44,7 @@ public:
     void fileNameNext(const QString& name) { fileNames_ << name; }
 
     const QList<Shown>& shown() const { return shown_; }
+    // Each text with its detail, if any, on the next line.
     QStringList texts(Kind kind) const;
     // Questions asked without a queued answer: a test that sees any has missed a dialog.
     int unanswered() const { return unanswered_; }
@@ -49,7 +52,7 @@ public:
 private:
     friend bool Dialogs::ask(QWidget*, const QString&);
     friend void Dialogs::notify(QWidget*, const QString&);
-    friend void Dialogs::error(QWidget*, const QString&);
+    friend void Dialogs::error(QWidget*, const QString&, const QString&);
     friend QString Dialogs::saveFileName(QWidget*, const QString&, const QString&);
     bool takeAnswer();
 

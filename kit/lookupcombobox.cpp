@@ -6,8 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
-LookupListModel::LookupListModel(QueryModel& source, const QString& keyField, const QString& listField,
-                                 QObject* parent)
+LookupListModel::LookupListModel(QueryModel& source, const QString& keyField, const QString& listField, QObject* parent)
     : QAbstractListModel(parent), source_(source), keyField_(keyField), listField_(listField)
 {
     connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this, &LookupListModel::beginResetModel);
@@ -57,7 +56,8 @@ void LookupComboBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint() || event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
+    if (text.isEmpty() || !text.at(0).isPrint()
+        || event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
         QComboBox::keyPressEvent(event);
         return;
     }

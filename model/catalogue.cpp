@@ -24,8 +24,7 @@ int Section::scoreSum() const
 
 int Block::maximum() const
 {
-    return std::accumulate(sections.begin(), sections.end(), 0,
-                           [](int n, const Section& s) { return n + s.maximum; });
+    return std::accumulate(sections.begin(), sections.end(), 0, [](int n, const Section& s) { return n + s.maximum; });
 }
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "kit/appstyle.h"
 #include "kit/controls.h"
-#include "kit/refs.h"
 #include "kit/handler.h"
+#include "kit/refs.h"
 
 #include <QLabel>
 #include <QPushButton>

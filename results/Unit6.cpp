@@ -1,14 +1,14 @@
 #include "results/Unit6.h"
 
-#include "kit/appstyle.h"
-#include "kit/controls.h"
-#include "kit/refs.h"
 #include "data/Unit2.h"
 #include "data/statements.h"
+#include "kit/appstyle.h"
+#include "kit/controls.h"
+#include "kit/handler.h"
+#include "kit/refs.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
 #include "results/resultgrid.h"
-#include "kit/handler.h"
 
 #include <QPushButton>
 
@@ -18,7 +18,8 @@ std::vector<GridColumn> ownResultColumns()
 {
     const QFont title = appstyle::tahoma(13, true);
     const QFont cell = appstyle::tahoma(13);
-    std::vector<GridColumn> list{{columns::date, QStringLiteral("Дата тестирования"), 250, Qt::AlignCenter, title, cell}};
+    std::vector<GridColumn> list{
+        {columns::date, QStringLiteral("Дата тестирования"), 250, Qt::AlignCenter, title, cell}};
     for (int s = 1; s <= 9; ++s)
         list.push_back({columns::section(s - 1), QStringLiteral("s%1 (%)").arg(s), 90, Qt::AlignCenter, title, cell});
     return list;

@@ -1,11 +1,11 @@
 #include "results/Unit7.h"
 
+#include "data/Unit2.h"
+#include "data/statements.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
 #include "kit/handler.h"
 #include "kit/refs.h"
-#include "data/Unit2.h"
-#include "data/statements.h"
 #include "results/Unit8.h"
 #include "results/resultgrid.h"
 
@@ -22,7 +22,7 @@ std::vector<GridColumn> statisticsColumns()
         {columns::date, QStringLiteral("Дата тестирования"), 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell}};
     for (int s = 1; s <= 9; ++s)
         list.push_back({columns::section(s - 1), QStringLiteral("s%1 (%)").arg(s), 77, Qt::AlignCenter,
-                           appstyle::tahoma(13, true), cell});
+                        appstyle::tahoma(13, true), cell});
     return list;
 }
 

@@ -1,10 +1,10 @@
 #include "results/Unit8.h"
 
+#include "data/query.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
-#include "data/query.h"
 #include "results/chartimage.h"
 #include "results/resultgrid.h"
 

@@ -1,10 +1,10 @@
 #include "results/Unit9.h"
 
+#include "data/Unit2.h"
+#include "data/statements.h"
 #include "kit/controls.h"
 #include "kit/handler.h"
 #include "kit/refs.h"
-#include "data/Unit2.h"
-#include "data/statements.h"
 #include "results/chartimage.h"
 #include "results/dynamicschart.h"
 

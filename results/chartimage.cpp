@@ -8,7 +8,8 @@
 
 void saveChartAsJpeg(QWidget& chart)
 {
-    const QString name = Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
+    const QString name =
+        Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
     if (name.isEmpty())
         return;
     QImageWriter writer(name, "jpg");

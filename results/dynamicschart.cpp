@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,11 +12,11 @@ namespace {
 
 constexpr int kSeries = 9;
 constexpr int kBevel = 2;
-constexpr double kWall = 4;          // thickness of the left wall and the floor
-constexpr double kDepthShare = 0.52; // depth of the scene against the smaller side of its room
-constexpr double kDepthAngle = 0.6;  // radians (~34°): the depth runs right and up
-constexpr double kOffsetX = 14;      // the scene keeps this much room right of the value labels
-constexpr double kFill = 0.7;        // share of a slot, and of a row's depth, that a bar takes
+constexpr double kWall = 4;              // thickness of the left wall and the floor
+constexpr double kDepthShare = 0.52;     // depth of the scene against the smaller side of its room
+constexpr double kDepthAngle = 0.6;      // radians (~34°): the depth runs right and up
+constexpr double kOffsetX = 14;          // the scene keeps this much room right of the value labels
+constexpr double kFill = 0.7;            // share of a slot, and of a row's depth, that a bar takes
 constexpr int kMarkPixels[] = {9, 8, 7}; // mark fonts to try as the bars get thinner
 constexpr int kLegendPixels = 11;
 
@@ -26,10 +25,9 @@ const QColor kGrey(128, 128, 128);
 const QColor kSilver(192, 192, 192);
 
 // s1..s9; neighbours in depth differ clearly in hue so the rows stay apart.
-constexpr std::array<QRgb, kSeries> kColors{
-    qRgb(78, 121, 167), qRgb(242, 142, 43), qRgb(89, 161, 79),
-    qRgb(225, 87, 89),  qRgb(118, 183, 178), qRgb(237, 201, 72),
-    qRgb(176, 122, 161), qRgb(255, 157, 167), qRgb(156, 117, 95)};
+constexpr std::array<QRgb, kSeries> kColors{qRgb(78, 121, 167),  qRgb(242, 142, 43),  qRgb(89, 161, 79),
+                                            qRgb(225, 87, 89),   qRgb(118, 183, 178), qRgb(237, 201, 72),
+                                            qRgb(176, 122, 161), qRgb(255, 157, 167), qRgb(156, 117, 95)};
 
 QFont chartFont(int pixels)
 {
@@ -41,10 +39,10 @@ QFont chartFont(int pixels)
 // Everything the painting and the geometry queries share, derived from the size alone.
 struct Layout {
     QRectF title, legend, axisTitle;
-    QRectF room;       // the scene plus the marks above it; nothing else is drawn here
-    QRectF front;      // front plane of the scene: positions across, values up
-    QPointF depth;     // from the front plane to the back wall
-    int count = 0;     // positions
+    QRectF room;   // the scene plus the marks above it; nothing else is drawn here
+    QRectF front;  // front plane of the scene: positions across, values up
+    QPointF depth; // from the front plane to the back wall
+    int count = 0; // positions
     int axisMax = 100;
     int markPixels = 0; // 0: bars too thin for marks
     bool scene = false; // false when the widget is too small to hold the plot
@@ -63,8 +61,7 @@ struct Layout {
     QRectF bar(int series, int position, int value) const
     {
         const double inset = (1 - kFill) / 2;
-        return QRectF(at(position + inset, value, series + inset),
-                      at(position + 1 - inset, 0, series + inset));
+        return QRectF(at(position + inset, value, series + inset), at(position + 1 - inset, 0, series + inset));
     }
     QRectF mark(int series, int position, int value) const
     {
@@ -114,26 +111,25 @@ Layout makeLayout(QSizeF size, int count, int axisMax)
     const double legendRow = legendFm.height() + 4;
     const QSizeF legendSize(10 + 14 + 6 + legendFm.horizontalAdvance(QStringLiteral("s9")) + 10,
                             kSeries * legendRow + 10);
-    const double roomLeft = inner.left() + 6 + labelFm.horizontalAdvance(QString::number(axisMax))
-                            + 4 + kWall + kOffsetX;
+    const double roomLeft =
+        inner.left() + 6 + labelFm.horizontalAdvance(QString::number(axisMax)) + 4 + kWall + kOffsetX;
     const double roomTop = l.title.bottom() + 8;
     const double roomBottom = inner.bottom() - 8 - axisTitleFm.height() - 4 - labelFm.height() - 3 - kWall;
     const double legendLeft = inner.right() - 10 - legendSize.width();
     l.room = QRectF(QPointF(roomLeft, roomTop), QPointF(legendLeft - 16, roomBottom));
-    l.legend = QRectF(QPointF(legendLeft, std::max(roomTop, l.room.center().y() - legendSize.height() / 2)),
-                      legendSize);
+    l.legend =
+        QRectF(QPointF(legendLeft, std::max(roomTop, l.room.center().y() - legendSize.height() / 2)), legendSize);
 
     // The scene leaves a mark's height above itself so the marks of the tallest back bars fit.
     const QRectF scene = l.room.adjusted(0, markFm.height() + 5, 0, 0);
     const double depth = kDepthShare * std::max(0.0, std::min(scene.width(), scene.height()));
     l.depth = QPointF(depth * std::cos(kDepthAngle), -depth * std::sin(kDepthAngle));
-    l.front = QRectF(QPointF(scene.left(), scene.top() - l.depth.y()),
-                     QPointF(scene.right() - l.depth.x(), scene.bottom()));
+    l.front =
+        QRectF(QPointF(scene.left(), scene.top() - l.depth.y()), QPointF(scene.right() - l.depth.x(), scene.bottom()));
     l.scene = l.front.width() >= 30 && l.front.height() >= 30;
 
     const QRectF under = l.scene ? l.front : l.room;
-    l.axisTitle = QRectF(under.left(), inner.bottom() - 8 - axisTitleFm.height(), under.width(),
-                         axisTitleFm.height());
+    l.axisTitle = QRectF(under.left(), inner.bottom() - 8 - axisTitleFm.height(), under.width(), axisTitleFm.height());
 
     for (int pixels : kMarkPixels) {
         const QFontMetricsF fm(chartFont(pixels));
@@ -191,8 +187,8 @@ void drawWalls(QPainter& p, const Layout& l)
     // Floor: top face, right edge and front edge of a slab under the front plane.
     p.setBrush(wallFill(f.bottomLeft(), f.bottomLeft() + d));
     p.drawPolygon(QPolygonF{f.bottomLeft(), f.bottomRight(), f.bottomRight() + d, f.bottomLeft() + d});
-    p.drawPolygon(QPolygonF{f.bottomRight(), f.bottomRight() + d, f.bottomRight() + d + floor,
-                            f.bottomRight() + floor});
+    p.drawPolygon(
+        QPolygonF{f.bottomRight(), f.bottomRight() + d, f.bottomRight() + d + floor, f.bottomRight() + floor});
     p.setBrush(wallFill(f.bottomLeft() + floor, f.bottomLeft()));
     p.drawRect(QRectF(f.bottomLeft() + wall, f.bottomRight() + floor));
 }
@@ -243,8 +239,7 @@ void drawBox(QPainter& p, const QRectF& front, QPointF d, QColor c)
 {
     p.setPen(QPen(c.darker(150), 0.8));
     p.setBrush(c.darker(130));
-    p.drawPolygon(
-        QPolygonF{front.topRight(), front.topRight() + d, front.bottomRight() + d, front.bottomRight()});
+    p.drawPolygon(QPolygonF{front.topRight(), front.topRight() + d, front.bottomRight() + d, front.bottomRight()});
     p.setBrush(c.lighter(125));
     p.drawPolygon(QPolygonF{front.topLeft(), front.topRight(), front.topRight() + d, front.topLeft() + d});
     p.setBrush(c);
@@ -255,8 +250,7 @@ void drawCylinder(QPainter& p, const QRectF& front, QPointF d, QColor c)
 {
     // The round footprint seen from above right: an ellipse over the middle of the box.
     const double w = front.width() + d.x() / 2, h = std::max(-d.y(), 2.0);
-    const double left = front.left() + d.x() / 4, topY = front.top() + d.y() / 2,
-                 bottomY = front.bottom() + d.y() / 2;
+    const double left = front.left() + d.x() / 4, topY = front.top() + d.y() / 2, bottomY = front.bottom() + d.y() / 2;
     const QRectF bottomEllipse(left, bottomY - h / 2, w, h);
     QPainterPath body;
     body.moveTo(left, topY);
@@ -322,15 +316,13 @@ void drawLegend(QPainter& p, const QRectF& r)
         p.setBrush(colour);
         p.drawRect(QRectF(line.left(), line.center().y() - 5, 14, 10));
         p.setPen(Qt::black);
-        p.drawText(line.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("s%1").arg(s + 1));
+        p.drawText(line.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("s%1").arg(s + 1));
     }
 }
 
 } // namespace
 
-DynamicsChart::DynamicsChart(QWidget* parent)
-    : QWidget(parent)
+DynamicsChart::DynamicsChart(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <array>
 #include <vector>
 
@@ -16,7 +15,7 @@ public:
     using Record = std::array<int, 9>;            // s1..s9 of one result
     void setRecords(std::vector<Record> records); // position n = records[n]; repaints
     const std::vector<Record>& records() const;
-    void clear();                                 // no records
+    void clear(); // no records
 
     QSize sizeHint() const override;
 

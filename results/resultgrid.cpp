@@ -1,10 +1,10 @@
 #include "results/resultgrid.h"
 
+#include "data/query.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
-#include "data/query.h"
-#include "model/scoring.h"
 #include "kit/handler.h"
+#include "model/scoring.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -77,7 +77,8 @@ QColor bandColour(const QVariant& storedValue)
 
 QString toggledSort(const QString& descriptor, const QString& field)
 {
-    return descriptor.right(3) == QLatin1String("ASC") ? field + QStringLiteral(" DESC") : field + QStringLiteral(" ASC");
+    return descriptor.right(3) == QLatin1String("ASC") ? field + QStringLiteral(" DESC")
+                                                       : field + QStringLiteral(" ASC");
 }
 
 ResultGrid::ResultGrid(QueryModel& source, std::vector<GridColumn> columns, QWidget* parent)
@@ -122,7 +123,8 @@ BandLegend::BandLegend(QWidget* parent) : QFrame(parent)
         {"sLabel13", 576, 6, true, "Цветовая идентификация результатов тестирования"},
     };
     for (const Text& t : texts)
-        controls::label(this, QString::fromLatin1(t.name), QString::fromUtf8(t.text), {t.x, t.y}, appstyle::tahoma(13, t.bold));
+        controls::label(this, QString::fromLatin1(t.name), QString::fromUtf8(t.text), {t.x, t.y},
+                        appstyle::tahoma(13, t.bold));
     struct Band {
         const char* shape;
         int shapeY;

@@ -3,22 +3,22 @@
 #include "admin/Unit5.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "kit/dialogs.h"
-#include "kit/lookupcombobox.h"
 #include "app/program.h"
-#include "kit/querygrid.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
-#include "results/Unit7.h"
+#include "kit/dialogs.h"
+#include "kit/lookupcombobox.h"
+#include "kit/querygrid.h"
 #include "results/Unit6.h"
+#include "results/Unit7.h"
 #include "results/resultgrid.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -36,11 +36,12 @@ QStringList names(const QueryGrid& grid)
 
 void inUsers(const std::function<void(Form5&)>& inside)
 {
-    withModal(refs::Form5, [] { refs::Form1->N1->trigger(); },
-              [&] {
-                  inside(*refs::Form5);
-                  refs::Form5->close();
-              });
+    withModal(
+        refs::Form5, [] { refs::Form1->N1->trigger(); },
+        [&] {
+            inside(*refs::Form5);
+            refs::Form5->close();
+        });
 }
 
 void add(Form5& form, const QString& name, const QString& password)
@@ -134,13 +135,15 @@ void AdminTest::noWindowExposesAPassword()
         // Nor do the grid's cells give the hash out in any role.
         for (int row = 0; row < form.sDBGrid1->model()->rowCount(); ++row)
             for (int role = 0; role < Qt::UserRole; ++role)
-                QVERIFY(!form.sDBGrid1->model()->index(row, 1).data(role).toString().contains(QStringLiteral("$argon2")));
+                QVERIFY(
+                    !form.sDBGrid1->model()->index(row, 1).data(role).toString().contains(QStringLiteral("$argon2")));
     });
-    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
-              [&] {
-                  expectNoSecret(*refs::Form7, QStringLiteral("Борисова Вера"));
-                  refs::Form7->close();
-              });
+    withModal(
+        refs::Form7, [] { refs::Form1->N3->trigger(); },
+        [&] {
+            expectNoSecret(*refs::Form7, QStringLiteral("Борисова Вера"));
+            refs::Form7->close();
+        });
 }
 
 void AdminTest::adding_data()
@@ -148,11 +151,16 @@ void AdminTest::adding_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("added");
-    QTest::newRow("empty name") << "" << "пароль" << false;
-    QTest::newRow("empty password") << "Петров Пётр" << "" << false;
-    QTest::newRow("blanks only") << "   " << " " << true;
-    QTest::newRow("a name that exists") << "Борисова Вера" << "другой" << true;
-    QTest::newRow("quotes, semicolons, Cyrillic") << "О'Нил \"Ёж\"; drop table users;" << "п'а\"р;оль --" << true;
+    QTest::newRow("empty name") << ""
+                                << "пароль" << false;
+    QTest::newRow("empty password") << "Петров Пётр"
+                                    << "" << false;
+    QTest::newRow("blanks only") << "   "
+                                 << " " << true;
+    QTest::newRow("a name that exists") << "Борисова Вера"
+                                        << "другой" << true;
+    QTest::newRow("quotes, semicolons, Cyrillic") << "О'Нил \"Ёж\"; drop table users;"
+                                                  << "п'а\"р;оль --" << true;
 }
 
 void AdminTest::adding()
@@ -240,11 +248,12 @@ void AdminTest::deleting()
     QCOMPARE(refs::CurrentUser().fieldText(QStringLiteral("fio")), QStringLiteral("Администратор"));
     // The deleted user's results stay in the table but leave the statistics.
     QCOMPARE(s.db.scalar(QStringLiteral("select count(*) from rez")).toInt(), 1);
-    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
-              [] {
-                  QCOMPARE(refs::Form7->sDBGrid1->model()->rowCount(), 0);
-                  refs::Form7->close();
-              });
+    withModal(
+        refs::Form7, [] { refs::Form1->N3->trigger(); },
+        [] {
+            QCOMPARE(refs::Form7->sDBGrid1->model()->rowCount(), 0);
+            refs::Form7->close();
+        });
 }
 
 void AdminTest::labelFollowsTheHighlightedRow()
@@ -287,20 +296,21 @@ void AdminTest::failedStatementsKeepTheTexts()
     s.start();
     inUsers([&](Form5& form) {
         add(form, QStringLiteral("Петров Пётр"), QStringLiteral("п"));
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error), QStringList{"запись запрещена"});
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).size() == 1
+                && s.dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("запись запрещена")));
         QVERIFY(s.dialogs.texts(DialogScript::Kind::Notice).isEmpty());
         QCOMPARE(form.sEdit1->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(form.sEdit2->text(), QStringLiteral("п"));
         form.sDBGrid1->selectRow(2);
         s.dialogs.answerNext(true);
         QTest::mouseClick(form.sBitBtn2, Qt::LeftButton);
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).last(), QStringLiteral("удаление запрещено"));
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).last().contains(QStringLiteral("удаление запрещено")));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2); // not refreshed
         QCOMPARE(form.sDBGrid1->model()->rowCount(), 3);
         typeText(form.sEdit3, QStringLiteral("новый"));
         s.dialogs.answerNext(true);
         QTest::mouseClick(form.sBitBtn3, Qt::LeftButton);
-        QCOMPARE(s.dialogs.texts(DialogScript::Kind::Error).last(), QStringLiteral("изменение запрещено"));
+        QVERIFY(s.dialogs.texts(DialogScript::Kind::Error).last().contains(QStringLiteral("изменение запрещено")));
         QCOMPARE(s.dialogs.texts(DialogScript::Kind::Notice), QStringList());
         QCOMPARE(form.sEdit3->text(), QStringLiteral("новый"));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2);

@@ -63,9 +63,13 @@ void DataLayerTest::openFailures_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
     QTest::newRow("missing file") << "remove" << TempDatabase::kPassword << "не найден";
-    QTest::newRow("wrong password") << "" << "wrong" << "неверный пароль";
-    QTest::newRow("encrypted file, empty password") << "" << "" << "неверный пароль";
-    QTest::newRow("not a database") << "text" << TempDatabase::kPassword << "неверный пароль";
+    QTest::newRow("wrong password") << ""
+                                    << "wrong"
+                                    << "неверный пароль";
+    QTest::newRow("encrypted file, empty password") << ""
+                                                    << ""
+                                                    << "неверный пароль";
+    QTest::newRow("not a database") << "text" << TempDatabase::kPassword << "не база данных программы";
     QTest::newRow("damaged header") << "garble" << TempDatabase::kPassword << "неверный пароль";
     QTest::newRow("no table rez") << "droprez" << TempDatabase::kPassword << "нет таблицы «rez»";
 }
@@ -331,7 +335,8 @@ void DataLayerTest::filter()
     DataModule2 module(db.path(), db.password());
     Query& all = *module.ADOQuery8;
     // The expression as the statistics window builds it.
-    const QString expression = text.isEmpty() ? QString() : QStringLiteral("[fio] like ('%") + text + QStringLiteral("%')");
+    const QString expression =
+        text.isEmpty() ? QString() : QStringLiteral("[fio] like ('%") + text + QStringLiteral("%')");
     all.setFiltered(false);
     all.setFilter(expression);
     all.setFiltered(true);

@@ -77,15 +77,14 @@ void DbToolTest::createsFileWithAdministrator_data()
         << QStringLiteral("baza.dat") << QStringLiteral("Иванова Анна Петровна") << QStringLiteral("пароль 1")
         << QString();
     QTest::newRow("generated password, --file")
-        << QStringList{QStringLiteral("init"), QStringLiteral("--file"), QStringLiteral("new.dat"),
-                       QStringLiteral("--admin"), QStringLiteral("Администратор"),
-                       QStringLiteral("--generate-password")}
+        << QStringList{QStringLiteral("init"),          QStringLiteral("--file"),
+                       QStringLiteral("new.dat"),       QStringLiteral("--admin"),
+                       QStringLiteral("Администратор"), QStringLiteral("--generate-password")}
         << QString() << QStringLiteral("new.dat") << QStringLiteral("Администратор") << QString()
         << QStringLiteral("^Пароль: (\\S+)$");
-    QTest::newRow("demo")
-        << QStringList{QStringLiteral("demo"), QStringLiteral("--file"), QStringLiteral("demo.dat")} << QString()
-        << QStringLiteral("demo.dat") << QStringLiteral("Администратор") << QString()
-        << QStringLiteral("^Администратор — пароль: (\\S+)$");
+    QTest::newRow("demo") << QStringList{QStringLiteral("demo"), QStringLiteral("--file"), QStringLiteral("demo.dat")}
+                          << QString() << QStringLiteral("demo.dat") << QStringLiteral("Администратор") << QString()
+                          << QStringLiteral("^Администратор — пароль: (\\S+)$");
 }
 
 void DbToolTest::createsFileWithAdministrator()
@@ -110,8 +109,8 @@ void DbToolTest::createsFileWithAdministrator()
     QVERIFY2(!password.isEmpty(), qPrintable(run.out));
 
     const auto connection = SqliteConnection::open(dir.filePath(file), TempDatabase::kPassword);
-    const Snapshot admin = connection->fetch(
-        QStringLiteral("select id_rol, id_dolg, pass from users where fio = :f"), {{QStringLiteral("f"), fio}});
+    const Snapshot admin = connection->fetch(QStringLiteral("select id_rol, id_dolg, pass from users where fio = :f"),
+                                             {{QStringLiteral("f"), fio}});
     QCOMPARE(admin.rows.size(), 1);
     QCOMPARE(admin.rows[0][0].toInt(), 2);
     QCOMPARE(admin.rows[0][1].toInt(), 1);
@@ -158,10 +157,9 @@ void DbToolTest::refusesEmptyNameOrPassword_data()
     QTest::newRow("empty name") << QStringList{QStringLiteral("init")} << QStringLiteral("\nпароль\n");
     QTest::newRow("empty password") << QStringList{QStringLiteral("init")} << QStringLiteral("Иванова Анна\n\n");
     QTest::newRow("nothing on input") << QStringList{QStringLiteral("init")} << QString();
-    QTest::newRow("empty --admin, nothing on input")
-        << QStringList{QStringLiteral("init"), QStringLiteral("--admin"), QString(),
-                       QStringLiteral("--generate-password")}
-        << QString();
+    QTest::newRow("empty --admin, nothing on input") << QStringList{QStringLiteral("init"), QStringLiteral("--admin"),
+                                                                    QString(), QStringLiteral("--generate-password")}
+                                                     << QString();
 }
 
 void DbToolTest::refusesEmptyNameOrPassword()

@@ -51,15 +51,24 @@ void QuestionnaireTest::sections_data()
     QTest::addColumn<int>("options");
     QTest::addColumn<int>("scoreSum");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("s1") << 0 << "s1" << "   I.1. Трудовые действия   " << 10 << 89 << 119 << 119;
-    QTest::newRow("s2") << 1 << "s2" << "   I.2. Необходимые умения   " << 5 << 26 << 31 << 31;
-    QTest::newRow("s3") << 2 << "s3" << "   I.3. Необходимые знания   " << 12 << 36 << 36 << 36;
-    QTest::newRow("s4") << 3 << "s4" << "   II.1. Трудовые действия   " << 12 << 78 << 103 << 102;
-    QTest::newRow("s5") << 4 << "s5" << "   II.2. Необходимые умения   " << 9 << 35 << 43 << 43;
-    QTest::newRow("s6") << 5 << "s6" << "   II.3. Необходимые знания   " << 7 << 21 << 21 << 21;
-    QTest::newRow("s7") << 6 << "s7" << "   III.1. Трудовые действия   " << 10 << 72 << 94 << 92;
-    QTest::newRow("s8") << 7 << "s8" << "   III.2. Необходимые умения   " << 9 << 25 << 25 << 25;
-    QTest::newRow("s9") << 8 << "s9" << "   III.3. Необходимые знания   " << 7 << 21 << 21 << 21;
+    QTest::newRow("s1") << 0 << "s1"
+                        << "   I.1. Трудовые действия   " << 10 << 89 << 119 << 119;
+    QTest::newRow("s2") << 1 << "s2"
+                        << "   I.2. Необходимые умения   " << 5 << 26 << 31 << 31;
+    QTest::newRow("s3") << 2 << "s3"
+                        << "   I.3. Необходимые знания   " << 12 << 36 << 36 << 36;
+    QTest::newRow("s4") << 3 << "s4"
+                        << "   II.1. Трудовые действия   " << 12 << 78 << 103 << 102;
+    QTest::newRow("s5") << 4 << "s5"
+                        << "   II.2. Необходимые умения   " << 9 << 35 << 43 << 43;
+    QTest::newRow("s6") << 5 << "s6"
+                        << "   II.3. Необходимые знания   " << 7 << 21 << 21 << 21;
+    QTest::newRow("s7") << 6 << "s7"
+                        << "   III.1. Трудовые действия   " << 10 << 72 << 94 << 92;
+    QTest::newRow("s8") << 7 << "s8"
+                        << "   III.2. Необходимые умения   " << 9 << 25 << 25 << 25;
+    QTest::newRow("s9") << 8 << "s9"
+                        << "   III.3. Необходимые знания   " << 7 << 21 << 21 << 21;
 }
 
 void QuestionnaireTest::sections()
@@ -202,10 +211,10 @@ void QuestionnaireTest::fewestPointsForEachBand()
 
 void QuestionnaireTest::roundingHalvesToEven()
 {
-    QCOMPARE(storedPercentage(1, 8), 12);  // 12.5
-    QCOMPARE(storedPercentage(3, 8), 38);  // 37.5
-    QCOMPARE(storedPercentage(1, 3), 33);  // 33.33
-    QCOMPARE(storedPercentage(2, 3), 67);  // 66.67
+    QCOMPARE(storedPercentage(1, 8), 12); // 12.5
+    QCOMPARE(storedPercentage(3, 8), 38); // 37.5
+    QCOMPARE(storedPercentage(1, 3), 33); // 33.33
+    QCOMPARE(storedPercentage(2, 3), 67); // 66.67
     // No section maximum ever lands on a half.
     for (const Section* s : QuestionnaireCatalogue::builtIn().sections())
         for (int points = 0; points <= s->scoreSum(); ++points)
@@ -220,10 +229,12 @@ void QuestionnaireTest::storedBands()
         QCOMPARE(bandOfStored(v), ScoreBand::PartlyMastered);
     for (int v : {80, 100, 101, 102})
         QCOMPARE(bandOfStored(v), ScoreBand::Mastered);
-    QCOMPARE(verdict(ScoreBand::NotMastered), QStringLiteral("Не владеете компетенцией, требуется повышение квалификации"));
+    QCOMPARE(verdict(ScoreBand::NotMastered),
+             QStringLiteral("Не владеете компетенцией, требуется повышение квалификации"));
     QCOMPARE(verdict(ScoreBand::PartlyMastered),
              QStringLiteral("Частично владеете компетенцией, требуется повышение квалификации по узким вопросам"));
-    QCOMPARE(verdict(ScoreBand::Mastered), QStringLiteral("Владеете компетенцией, не требуется повышение квалификации"));
+    QCOMPARE(verdict(ScoreBand::Mastered),
+             QStringLiteral("Владеете компетенцией, не требуется повышение квалификации"));
 }
 
 void QuestionnaireTest::nothingAndEverythingTicked()

@@ -2,9 +2,9 @@
 // with real windows over a real database.
 
 #include "app/Unit1.h"
-#include "kit/dialogs.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "kit/dialogs.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "results/Unit8.h"
@@ -51,20 +51,22 @@ void clickRow(ResultGrid& grid, int row)
 // Opens the own results window from the menu, runs `inside`, closes it.
 void inOwnResults(const std::function<void(Form6&)>& inside)
 {
-    withModal(refs::Form6, [] { refs::Form1->d1->trigger(); },
-              [&] {
-                  inside(*refs::Form6);
-                  refs::Form6->close();
-              });
+    withModal(
+        refs::Form6, [] { refs::Form1->d1->trigger(); },
+        [&] {
+            inside(*refs::Form6);
+            refs::Form6->close();
+        });
 }
 
 void inStatistics(const std::function<void(Form7&)>& inside)
 {
-    withModal(refs::Form7, [] { refs::Form1->N3->trigger(); },
-              [&] {
-                  inside(*refs::Form7);
-                  refs::Form7->close();
-              });
+    withModal(
+        refs::Form7, [] { refs::Form1->N3->trigger(); },
+        [&] {
+            inside(*refs::Form7);
+            refs::Form7->close();
+        });
 }
 
 struct ChartData {
@@ -76,21 +78,22 @@ struct ChartData {
 ChartData chartOf(QPushButton* button, const std::function<void(Form8&)>& alsoInside = {})
 {
     ChartData data;
-    withModal(refs::Form8, [&] { QTest::mouseClick(button, Qt::LeftButton); },
-              [&] {
-                  Form8& chart = *refs::Form8;
-                  for (int i = 0; i < chart.Series1Bars->count(); ++i)
-                      data.bars << chart.Series1Bars->at(i);
-                  data.upper = chart.Series2->count();
-                  data.lower = chart.Series3->count();
-                  if (chart.Series2->count() > 0)
-                      QCOMPARE(chart.Series2->at(0).y(), 80.0);
-                  if (chart.Series3->count() > 0)
-                      QCOMPARE(chart.Series3->at(8).y(), 50.0);
-                  if (alsoInside)
-                      alsoInside(chart);
-                  chart.close();
-              });
+    withModal(
+        refs::Form8, [&] { QTest::mouseClick(button, Qt::LeftButton); },
+        [&] {
+            Form8& chart = *refs::Form8;
+            for (int i = 0; i < chart.Series1Bars->count(); ++i)
+                data.bars << chart.Series1Bars->at(i);
+            data.upper = chart.Series2->count();
+            data.lower = chart.Series3->count();
+            if (chart.Series2->count() > 0)
+                QCOMPARE(chart.Series2->at(0).y(), 80.0);
+            if (chart.Series3->count() > 0)
+                QCOMPARE(chart.Series3->at(8).y(), 50.0);
+            if (alsoInside)
+                alsoInside(chart);
+            chart.close();
+        });
     return data;
 }
 
@@ -127,9 +130,9 @@ void ResultsTest::helpers()
         QVERIFY(isSectionField(f));
     for (const QString f : {"S1", "s10", "s0", "s1 ", "dat", "fio", ""})
         QVERIFY2(!isSectionField(f), qPrintable(f));
-    const QList<QPair<QVariant, QColor>> bands{{0, kRed},      {49, kRed},    {50, kYellow}, {79, kYellow},
-                                               {80, kGreen},   {100, kGreen}, {101, kGreen}, {102, kGreen},
-                                               {QVariant(), kRed}};
+    const QList<QPair<QVariant, QColor>> bands{{0, kRed},     {49, kRed},    {50, kYellow},
+                                               {79, kYellow}, {80, kGreen},  {100, kGreen},
+                                               {101, kGreen}, {102, kGreen}, {QVariant(), kRed}};
     for (const auto& [value, colour] : bands)
         QCOMPARE(bandColour(value), colour);
     QCOMPARE(toggledSort(QString(), "dat"), QStringLiteral("dat ASC"));
@@ -156,7 +159,8 @@ void ResultsTest::ownResultsNewestFirstAndOnlyOwn()
             QCOMPARE(gridColumn(*form.sDBGrid1, 0),
                      QStringList({"05.03.2026 14:07:31", "05.03.2026 09:15:00", "20.11.2025 10:00:00"}));
             QCOMPARE(gridColumn(*form.sDBGrid1, 1), QStringList({"11", "10", "12"}));
-            QCOMPARE(form.sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата тестирования"));
+            QCOMPARE(form.sDBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Дата тестирования"));
             QCOMPARE(form.sDBGrid1->model()->headerData(9, Qt::Horizontal).toString(), QStringLiteral("s9 (%)"));
         });
     }
@@ -383,47 +387,68 @@ void ResultsTest::dynamicsChartKeepsTheQueryOrder()
     QVERIFY(chart.records().empty());
     inOwnResults([&](Form6& form) {
         clickTitle(*form.sDBGrid1, 1); // sorted in the grid: the chart keeps the query's order
-        withModal(refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
-                  [&] {
-                      QVERIFY(refs::Form9->isVisible());
-                      QCOMPARE(int(chart.records().size()), 3);
-                      QCOMPARE(chart.records()[0][0], 3);
-                      QCOMPARE(chart.records()[1][8], 2);
-                      QCOMPARE(chart.records()[2][4], 1);
-                      // Drawn in that order, left to right, each bar as tall as its value.
-                      const QRectF newest = chart.barRect(0, 0), middle = chart.barRect(0, 1), oldest = chart.barRect(0, 2);
-                      QVERIFY(newest.center().x() < middle.center().x() && middle.center().x() < oldest.center().x());
-                      QVERIFY(newest.height() > middle.height() && middle.height() > oldest.height());
-                      QVERIFY(chart.barRect(0, 3).isEmpty());
-                      QCOMPARE(chart.axisMaximum(), 100);
-                      for (const QRectF& part : {chart.titleRect(), chart.legendRect(), chart.markRect(8, 2)})
-                          QVERIFY(!part.isEmpty() && QRectF(chart.rect()).contains(part));
-                      refs::Form9->close();
-                  });
+        withModal(
+            refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+            [&] {
+                QVERIFY(refs::Form9->isVisible());
+                QCOMPARE(int(chart.records().size()), 3);
+                QCOMPARE(chart.records()[0][0], 3);
+                QCOMPARE(chart.records()[1][8], 2);
+                QCOMPARE(chart.records()[2][4], 1);
+                // Drawn in that order, left to right, each bar as tall as its value.
+                const QRectF newest = chart.barRect(0, 0), middle = chart.barRect(0, 1), oldest = chart.barRect(0, 2);
+                QVERIFY(newest.center().x() < middle.center().x() && middle.center().x() < oldest.center().x());
+                QVERIFY(newest.height() > middle.height() && middle.height() > oldest.height());
+                QVERIFY(chart.barRect(0, 3).isEmpty());
+                QCOMPARE(chart.axisMaximum(), 100);
+                for (const QRectF& part : {chart.titleRect(), chart.legendRect(), chart.markRect(8, 2)})
+                    QVERIFY(!part.isEmpty() && QRectF(chart.rect()).contains(part));
+                refs::Form9->close();
+            });
     });
 }
 
 void ResultsTest::savingCharts_data()
 {
-    QTest::addColumn<bool>("dynamics");     // the chart over time, else the chart of one result
-    QTest::addColumn<QString>("typed");     // the name given in the save dialog; empty: cancelled
-    QTest::addColumn<QString>("existing");  // a file there before, holding "keep me"
-    QTest::addColumn<bool>("replace");      // the answer to the replace question
-    QTest::addColumn<QString>("asked");     // the name the replace question names; empty: none
-    QTest::addColumn<QString>("written");   // the JPEG written; empty: none
-    QTest::addColumn<QString>("error");     // a part of the error shown; empty: none
-    QTest::newRow("no extension: .jpg added") << false << "график" << "" << false << "" << "график.jpg" << "";
-    QTest::newRow("ends in .jpg: not doubled") << false << "второй.jpg" << "" << false << "" << "второй.jpg" << "";
-    QTest::newRow("existing, not replaced") << false << "старый.jpg" << "старый.jpg" << false << "старый.jpg" << ""
+    QTest::addColumn<bool>("dynamics");    // the chart over time, else the chart of one result
+    QTest::addColumn<QString>("typed");    // the name given in the save dialog; empty: cancelled
+    QTest::addColumn<QString>("existing"); // a file there before, holding "keep me"
+    QTest::addColumn<bool>("replace");     // the answer to the replace question
+    QTest::addColumn<QString>("asked");    // the name the replace question names; empty: none
+    QTest::addColumn<QString>("written");  // the JPEG written; empty: none
+    QTest::addColumn<QString>("error");    // a part of the error shown; empty: none
+    QTest::newRow("no extension: .jpg added") << false << "график"
+                                              << "" << false << ""
+                                              << "график.jpg"
+                                              << "";
+    QTest::newRow("ends in .jpg: not doubled") << false << "второй.jpg"
+                                               << "" << false << ""
+                                               << "второй.jpg"
+                                               << "";
+    QTest::newRow("existing, not replaced") << false << "старый.jpg"
+                                            << "старый.jpg" << false << "старый.jpg"
+                                            << ""
                                             << "";
-    QTest::newRow("existing, replaced") << false << "старый" << "старый.jpg" << true << "старый.jpg"
-                                        << "старый.jpg" << "";
-    QTest::newRow("another extension: asked of the name written")
-        << false << "рисунок.png" << "рисунок.png.jpg" << false << "рисунок.png.jpg" << "" << "";
-    QTest::newRow("cancelled") << false << "" << "" << false << "" << "" << "";
-    QTest::newRow("no such folder") << false << "нет такой папки/график" << "" << false << "" << ""
+    QTest::newRow("existing, replaced") << false << "старый"
+                                        << "старый.jpg" << true << "старый.jpg"
+                                        << "старый.jpg"
+                                        << "";
+    QTest::newRow("another extension: asked of the name written") << false << "рисунок.png"
+                                                                  << "рисунок.png.jpg" << false << "рисунок.png.jpg"
+                                                                  << ""
+                                                                  << "";
+    QTest::newRow("cancelled") << false << ""
+                               << "" << false << ""
+                               << ""
+                               << "";
+    QTest::newRow("no such folder") << false << "нет такой папки/график"
+                                    << "" << false << ""
+                                    << ""
                                     << "нет такой папки";
-    QTest::newRow("chart over time") << true << "динамика" << "" << false << "" << "динамика.jpg" << "";
+    QTest::newRow("chart over time") << true << "динамика"
+                                     << "" << false << ""
+                                     << "динамика.jpg"
+                                     << "";
 }
 
 void ResultsTest::savingCharts()
@@ -464,16 +489,18 @@ void ResultsTest::savingCharts()
     };
     inOwnResults([&](Form6& form) {
         if (dynamics)
-            withModal(refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
-                      [&] {
-                          save(refs::Form9->sBitBtn1, *refs::Form9->DBChart1);
-                          refs::Form9->close();
-                      });
+            withModal(
+                refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+                [&] {
+                    save(refs::Form9->sBitBtn1, *refs::Form9->DBChart1);
+                    refs::Form9->close();
+                });
         else
             chartOf(form.sBitBtn1, [&](Form8& window) { save(window.sBitBtn1, *window.Chart1); });
     });
 
-    QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile), asked.isEmpty() ? QStringList() : QStringList{dir.filePath(asked)});
+    QCOMPARE(dialogs.texts(DialogScript::Kind::ReplaceFile),
+             asked.isEmpty() ? QStringList() : QStringList{dir.filePath(asked)});
     const QStringList errors = dialogs.texts(DialogScript::Kind::Error);
     QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
     if (!error.isEmpty())

@@ -1,21 +1,22 @@
 // Renders every window to PNG files (PEDASSESS_SCREENSHOTS, else ./screenshots) so that a
 // person can look at them, and checks that no label or button cuts its text.
 
+#include "admin/Unit5.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "kit/appstyle.h"
 #include "app/program.h"
-#include "admin/Unit5.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "data/statements.h"
-#include "results/resultgrid.h"
-#include "questionnaire/Unit4.h"
+#include "kit/appstyle.h"
+#include "kit/lookupcombobox.h"
 #include "model/scoring.h"
+#include "questionnaire/Unit4.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
+#include "results/resultgrid.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "kit/lookupcombobox.h"
 #include <QTabWidget>
 #include <QtTest>
 
@@ -33,8 +33,8 @@ namespace {
 QString outputFolder()
 {
     const QString folder = qEnvironmentVariableIsSet("PEDASSESS_SCREENSHOTS")
-        ? qEnvironmentVariable("PEDASSESS_SCREENSHOTS")
-        : QDir::current().filePath(QStringLiteral("screenshots"));
+                               ? qEnvironmentVariable("PEDASSESS_SCREENSHOTS")
+                               : QDir::current().filePath(QStringLiteral("screenshots"));
     QDir().mkpath(folder);
     return folder;
 }
@@ -83,8 +83,8 @@ void ScreenshotTest::everyWindow()
 {
     TempDatabase db;
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна Сергеевна"), passwords::hash(QStringLiteral("a")), 2);
-    const qint64 kate =
-        db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"), passwords::hash(QStringLiteral("k")), 1);
+    const qint64 kate = db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"),
+                                   passwords::hash(QStringLiteral("k")), 1);
     // Results of two teachers over a year, rising slowly.
     for (int r = 0; r < 7; ++r) {
         QList<int> kateResult, annaResult;
@@ -92,7 +92,8 @@ void ScreenshotTest::everyWindow()
             kateResult << std::min(100, 35 + r * 8 + (s * 7) % 20);
             annaResult << std::min(101, 60 + r * 4 + (s * 5) % 25);
         }
-        const QString dat = QDate(2025, 9, 1).addDays(r * 45).toString(Qt::ISODate) + QStringLiteral(" 1%1:2%1:0%1").arg(r);
+        const QString dat =
+            QDate(2025, 9, 1).addDays(r * 45).toString(Qt::ISODate) + QStringLiteral(" 1%1:2%1:0%1").arg(r);
         db.addResult(kate, dat, kateResult);
         if (r < 4)
             db.addResult(anna, dat, annaResult);
@@ -132,19 +133,21 @@ void ScreenshotTest::everyWindow()
     own.open();
     refs::DataModule2->ADOQuery8->requery();
     refs::Form6->sDBGrid1->selectRow(1);
-    withModal(refs::Form8, [] { refs::Form6->sBitBtn1Click(); },
-              [] {
-                  shoot(*refs::Form8, QStringLiteral("Form8-chart"));
-                  refs::Form8->close();
-              });
+    withModal(
+        refs::Form8, [] { refs::Form6->sBitBtn1Click(); },
+        [] {
+            shoot(*refs::Form8, QStringLiteral("Form8-chart"));
+            refs::Form8->close();
+        });
 
     refs::Form5->sDBGrid1->selectRow(1); // the longest name in the name labels
     refs::Form5->sEdit3->setText(QStringLiteral("секрет"));
 
-    const QList<QPair<QWidget*, QString>> windows{
-        {refs::Form4, QStringLiteral("Form4-result")},      {refs::Form5, QStringLiteral("Form5-users")},
-        {refs::Form6, QStringLiteral("Form6-own-results")}, {refs::Form7, QStringLiteral("Form7-statistics")},
-        {refs::Form9, QStringLiteral("Form9-dynamics")}};
+    const QList<QPair<QWidget*, QString>> windows{{refs::Form4, QStringLiteral("Form4-result")},
+                                                  {refs::Form5, QStringLiteral("Form5-users")},
+                                                  {refs::Form6, QStringLiteral("Form6-own-results")},
+                                                  {refs::Form7, QStringLiteral("Form7-statistics")},
+                                                  {refs::Form9, QStringLiteral("Form9-dynamics")}};
     for (const auto& [window, name] : windows) {
         shoot(*window, name);
         window->hide();

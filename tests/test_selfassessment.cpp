@@ -3,10 +3,10 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "app/program.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
 #include "kit/lookupcombobox.h"
-#include "app/program.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/sectionpage.h"
 #include "results/Unit6.h"
@@ -27,7 +27,8 @@
 namespace {
 
 const QString kNot = QStringLiteral("Не владеете компетенцией, требуется повышение квалификации");
-const QString kPartly = QStringLiteral("Частично владеете компетенцией, требуется повышение квалификации по узким вопросам");
+const QString kPartly =
+    QStringLiteral("Частично владеете компетенцией, требуется повышение квалификации по узким вопросам");
 const QString kMastered = QStringLiteral("Владеете компетенцией, не требуется повышение квалификации");
 
 // A logged-in teacher with the main window on screen.
@@ -63,17 +64,6 @@ struct Session {
     int storedRows() { return db.scalar(QStringLiteral("select count(*) from rez")).toInt(); }
 };
 
-// Shows a section's page and clicks an option's box.
-void tick(Form1& main, int section, int option)
-{
-    main.sPageControl1->setCurrentIndex(section / 3);
-    QTabWidget* aspects[] = {main.sPageControl2, main.sPageControl3, main.sPageControl4};
-    aspects[section / 3]->setCurrentIndex(section % 3);
-    QCheckBox* box = main.sectionPages[size_t(section)]->options()[size_t(option)];
-    main.sScrollBox[size_t(section)]->ensureWidgetVisible(box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
-}
-
 struct ResultTexts {
     QStringList points, verdicts, blocks;
 };
@@ -94,11 +84,12 @@ ResultTexts readResult(const Form4& form)
 ResultTexts finish(Form1& main, const std::function<void(Form4&)>& close)
 {
     ResultTexts texts;
-    withModal(refs::Form4, [&] { QTest::mouseClick(main.sBitBtn1, Qt::LeftButton); },
-              [&] {
-                  texts = readResult(*refs::Form4);
-                  close(*refs::Form4);
-              });
+    withModal(
+        refs::Form4, [&] { QTest::mouseClick(main.sBitBtn1, Qt::LeftButton); },
+        [&] {
+            texts = readResult(*refs::Form4);
+            close(*refs::Form4);
+        });
     return texts;
 }
 
@@ -119,7 +110,8 @@ void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
 {
     Session s;
     Form1& main = s.start();
-    QCOMPARE(main.windowTitle(), QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
+    QCOMPARE(main.windowTitle(),
+             QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
     QCOMPARE(main.centralWidget()->width(), 1018);
     QCOMPARE(main.sPageControl1->currentIndex(), 0);
     for (QTabWidget* aspects : {main.sPageControl2, main.sPageControl3, main.sPageControl4})
@@ -168,7 +160,8 @@ void SelfAssessmentTest::pagesKeepTicksAndPlaces()
     QVERIFY(!row->box()->isChecked());
 
     // A menu window opened and closed, and the exit question answered No, keep every tick.
-    withModal(refs::Form6, [&] { main.d1->trigger(); }, [] { refs::Form6->close(); });
+    withModal(
+        refs::Form6, [&] { main.d1->trigger(); }, [] { refs::Form6->close(); });
     s.dialogs.answerNext(false);
     main.f1->trigger();
     QVERIFY(main.isVisible());
@@ -202,8 +195,8 @@ void SelfAssessmentTest::wholeRoadToTheStoredResult()
     QCOMPARE(s.ends, 1);
     QVERIFY(s.dialogs.texts(DialogScript::Kind::Question).isEmpty()); // no exit question on this road
 
-    const Snapshot rows = s.db.connection().fetch(
-        QStringLiteral("select id_user, s1, s2, s3, s4, s5, s6, s7, s8, s9, dat from rez"), {});
+    const Snapshot rows =
+        s.db.connection().fetch(QStringLiteral("select id_user, s1, s2, s3, s4, s5, s6, s7, s8, s9, dat from rez"), {});
     QCOMPARE(rows.rows.size(), 1);
     const QVariantList row = rows.rows.first();
     QCOMPARE(row[0].toLongLong(), s.userId);
@@ -256,8 +249,7 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
     QCOMPARE(second.points[8], QStringLiteral("2"));
     QCOMPARE(s.ends, 1);
     QCOMPARE(s.storedRows(), 1);
-    QCOMPARE(s.db.scalar(QStringLiteral("select s1 from rez")).toInt(),
-             qRound(second.points[0].toInt() * 100.0 / 119));
+    QCOMPARE(s.db.scalar(QStringLiteral("select s1 from rez")).toInt(), qRound(second.points[0].toInt() * 100.0 / 119));
 }
 
 void SelfAssessmentTest::resultWindowClosedByTitleBarEndsToo()

@@ -3,12 +3,12 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "kit/appstyle.h"
-#include "kit/dialogs.h"
-#include "kit/lookupcombobox.h"
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "data/passwords.h"
+#include "kit/appstyle.h"
+#include "kit/dialogs.h"
+#include "kit/lookupcombobox.h"
 #include "questionnaire/Unit4.h"
 #include "testsupport.h"
 
@@ -85,15 +85,33 @@ void StartupLoginTest::loginCases_data()
     QTest::addColumn<QString>("loggedInAs"); // empty: the login fails
     QTest::addColumn<bool>("adminMenu");
 
-    QTest::newRow("picked, clear text, role 1") << "Алексеева Анна" << "Aa 1" << "Алексеева Анна" << false;
-    QTest::newRow("picked, one letter's case") << "Алексеева Анна" << "aa 1" << "" << false;
-    QTest::newRow("picked, trailing blank") << "Алексеева Анна" << "Aa 1 " << "" << false;
-    QTest::newRow("picked, hash, role 2") << "Борисов Борис" << "Бб" << "Борисов Борис" << true;
-    QTest::newRow("picked, hash, wrong") << "Борисов Борис" << "бб" << "" << true;
-    QTest::newRow("empty typed, empty stored, null role") << "Васильева Вера" << "" << "Васильева Вера" << true;
-    QTest::newRow("empty typed, null stored") << "Григорьев Глеб" << "" << "" << true;
-    QTest::newRow("no pick: the second user") << "" << "Бб" << "Борисов Борис" << true;
-    QTest::newRow("no pick: the first user's password") << "" << "Aa 1" << "" << true;
+    QTest::newRow("picked, clear text, role 1") << "Алексеева Анна"
+                                                << "Aa 1"
+                                                << "Алексеева Анна" << false;
+    QTest::newRow("picked, one letter's case") << "Алексеева Анна"
+                                               << "aa 1"
+                                               << "" << false;
+    QTest::newRow("picked, trailing blank") << "Алексеева Анна"
+                                            << "Aa 1 "
+                                            << "" << false;
+    QTest::newRow("picked, hash, role 2") << "Борисов Борис"
+                                          << "Бб"
+                                          << "Борисов Борис" << true;
+    QTest::newRow("picked, hash, wrong") << "Борисов Борис"
+                                         << "бб"
+                                         << "" << true;
+    QTest::newRow("empty typed, empty stored, null role") << "Васильева Вера"
+                                                          << ""
+                                                          << "Васильева Вера" << true;
+    QTest::newRow("empty typed, null stored") << "Григорьев Глеб"
+                                              << ""
+                                              << "" << true;
+    QTest::newRow("no pick: the second user") << ""
+                                              << "Бб"
+                                              << "Борисов Борис" << true;
+    QTest::newRow("no pick: the first user's password") << ""
+                                                        << "Aa 1"
+                                                        << "" << true;
 }
 
 void StartupLoginTest::loginCases()
@@ -156,7 +174,9 @@ void StartupLoginTest::legacyPasswordIsHashedAfterLogin()
 {
     TempDatabase db;
     const qint64 id = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("старый пароль"), 1);
-    const auto storedPass = [&] { return db.scalar(QStringLiteral("select pass from users where id = :i"), {{"i", id}}); };
+    const auto storedPass = [&] {
+        return db.scalar(QStringLiteral("select pass from users where id = :i"), {{"i", id}});
+    };
     {
         Program program(db.path(), db.password());
         QVERIFY(!loginWith(program, [](Form3& form) { typeAndPress(form, QStringLiteral("Старый пароль")); }));
@@ -283,10 +303,14 @@ void StartupLoginTest::startupFailures_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing file") << "remove" << "не найден";
-    QTest::newRow("wrong password") << "password" << "неверный пароль базы данных";
-    QTest::newRow("not a database") << "text" << "не база данных программы";
-    QTest::newRow("no table rez") << "droprez" << "нет таблицы «rez»";
+    QTest::newRow("missing file") << "remove"
+                                  << "не найден";
+    QTest::newRow("wrong password") << "password"
+                                    << "неверный пароль базы данных";
+    QTest::newRow("not a database") << "text"
+                                    << "не база данных программы";
+    QTest::newRow("no table rez") << "droprez"
+                                  << "нет таблицы «rez»";
 }
 
 void StartupLoginTest::startupFailures()
@@ -345,7 +369,8 @@ void StartupLoginTest::wholeRunThroughTheExitQuestion()
               });
     QCOMPARE(exitCode, 0);
     QVERIFY(sawMainWindow);
-    QCOMPARE(dialogs.texts(DialogScript::Kind::Question), QStringList(3, QStringLiteral("Вы уверены, что хотите выйти?")));
+    QCOMPARE(dialogs.texts(DialogScript::Kind::Question),
+             QStringList(3, QStringLiteral("Вы уверены, что хотите выйти?")));
     QCOMPARE(dialogs.unanswered(), 0);
 }
 

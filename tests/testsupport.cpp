@@ -2,14 +2,18 @@
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
-#include "kit/lookupcombobox.h"
 #include "app/program.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "kit/lookupcombobox.h"
+#include "questionnaire/sectionpage.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -65,7 +69,8 @@ void collectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int 
 {
     if (!node || !node->isValid() || depth > 32)
         return;
-    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+    for (const QAccessible::Text kind :
+         {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
         if (const QString text = node->text(kind); !text.isEmpty())
             texts << text;
     for (int i = 0; i < node->childCount(); ++i)
@@ -107,6 +112,16 @@ void withModal(const std::function<QWidget*()>& window, const std::function<void
 void withModal(QWidget* window, const std::function<void()>& open, const std::function<void()>& whileOpen)
 {
     withModal([window] { return window; }, open, whileOpen);
+}
+
+void tick(Form1& main, int section, int option)
+{
+    main.sPageControl1->setCurrentIndex(section / 3);
+    QTabWidget* aspects[] = {main.sPageControl2, main.sPageControl3, main.sPageControl4};
+    aspects[section / 3]->setCurrentIndex(section % 3);
+    QCheckBox* box = main.sectionPages[size_t(section)]->options()[size_t(option)];
+    main.sScrollBox[size_t(section)]->ensureWidgetVisible(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
 }
 
 std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "kit/appstyle.h"
 #include "data/database.h"
+#include "kit/appstyle.h"
 
 #include <QApplication>
-
 #include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
@@ -41,13 +40,13 @@ private:
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
 
 // A test program's main: a QApplication with the program's look, then the test object.
-#define PEDASSESS_TEST_MAIN(TestClass)                                                                    \
-    int main(int argc, char** argv)                                                                        \
-    {                                                                                                      \
-        QApplication app(argc, argv);                                                                      \
-        appstyle::apply(app);                                                                              \
-        TestClass test;                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                            \
+#define PEDASSESS_TEST_MAIN(TestClass)                                                                                 \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QApplication app(argc, argv);                                                                                  \
+        appstyle::apply(app);                                                                                          \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 class QWidget;
@@ -66,6 +65,10 @@ QStringList accessibleTexts(QWidget& window);
 void withModal(const std::function<QWidget*()>& window, const std::function<void()>& open,
                const std::function<void()>& whileOpen);
 void withModal(QWidget* window, const std::function<void()>& open, const std::function<void()>& whileOpen);
+
+class Form1;
+// Shows a section's page in the main window and clicks the box of an option (page order).
+void tick(Form1& main, int section, int option);
 
 // Starts the program on a database, logs in as a user picked by name and shows the main
 // window; the program's end is only counted in `ends`.

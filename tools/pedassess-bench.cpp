@@ -6,20 +6,20 @@
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
-#include "kit/appstyle.h"
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "data/dbsettings.h"
+#include "kit/appstyle.h"
 #include "results/Unit7.h"
 #include "results/resultgrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <memory>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -52,9 +52,8 @@ void mainWindow(int runs)
 void statistics(const QString& file, int runs)
 {
     std::unique_ptr<Program> program;
-    measure(QStringLiteral("start-up (database, every window)"), 1, [&] {
-        program = std::make_unique<Program>(file, dbsettings::databasePassword());
-    });
+    measure(QStringLiteral("start-up (database, every window)"), 1,
+            [&] { program = std::make_unique<Program>(file, dbsettings::databasePassword()); });
     Form7& window = *refs::Form7;
     Query& all = *refs::DataModule2->ADOQuery8;
     QTextStream(stdout) << "results listed: " << all.recordCount() << "\n";

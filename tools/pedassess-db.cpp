@@ -17,11 +17,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <algorithm>
-#include <random>
 #include <QStringList>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -135,13 +135,13 @@ int init(const Options& options)
     return 0;
 }
 
-const char* const kSurnames[] = {"Иванова", "Петрова", "Смирнова", "Кузнецова", "Соколова", "Попова",
-                                 "Лебедева", "Козлова", "Новикова", "Морозова", "Волкова", "Алексеева",
-                                 "Васильева", "Зайцева", "Павлова", "Семёнова", "Голубева", "Виноградова"};
-const char* const kNames[] = {"Анна", "Мария", "Елена", "Ольга", "Татьяна", "Наталья", "Ирина", "Светлана",
-                              "Екатерина", "Юлия", "Галина", "Людмила"};
-const char* const kPatronymics[] = {"Александровна", "Сергеевна", "Викторовна", "Николаевна", "Ивановна",
-                                    "Петровна", "Владимировна", "Михайловна", "Андреевна", "Юрьевна"};
+const char* const kSurnames[] = {"Иванова",   "Петрова", "Смирнова", "Кузнецова", "Соколова", "Попова",
+                                 "Лебедева",  "Козлова", "Новикова", "Морозова",  "Волкова",  "Алексеева",
+                                 "Васильева", "Зайцева", "Павлова",  "Семёнова",  "Голубева", "Виноградова"};
+const char* const kNames[] = {"Анна",  "Мария",    "Елена",     "Ольга", "Татьяна", "Наталья",
+                              "Ирина", "Светлана", "Екатерина", "Юлия",  "Галина",  "Людмила"};
+const char* const kPatronymics[] = {"Александровна", "Сергеевна",    "Викторовна", "Николаевна", "Ивановна",
+                                    "Петровна",      "Владимировна", "Михайловна", "Андреевна",  "Юрьевна"};
 
 template <size_t N>
 QString pick(const char* const (&words)[N], std::mt19937& random)
@@ -152,7 +152,7 @@ QString pick(const char* const (&words)[N], std::mt19937& random)
 QString teacherName(int index, std::mt19937& random)
 {
     QString name = pick(kSurnames, random) + QLatin1Char(' ') + pick(kNames, random) + QLatin1Char(' ')
-        + pick(kPatronymics, random);
+                   + pick(kPatronymics, random);
     return index < 0 ? name : name + QStringLiteral(" (%1)").arg(index + 1);
 }
 

@@ -1,0 +1,88 @@
+#include "data/dberror.h"
+
+namespace {
+
+struct Wording {
+    const char* happened; // %1: the subject
+    const char* remedy;   // an imperative, completed by the phase; empty: only the phase's own
+    bool restart = false; // only a new start helps, also while running
+};
+
+Wording wording(DbError::Cause cause)
+{
+    using C = DbError::Cause;
+    switch (cause) {
+    case C::NotFound:
+        return {"Файл базы данных «%1» не найден.", "Верните файл на место или укажите верный путь к нему"};
+    case C::IsFolder:
+        return {"На месте файла базы данных «%1» находится папка.", "Укажите путь к самому файлу базы данных"};
+    case C::CannotOpen:
+        return {"Не удалось открыть файл базы данных «%1».", "Проверьте права доступа к файлу"};
+    case C::Empty:
+        return {"Файл базы данных «%1» пуст.", "Восстановите базу данных из резервной копии"};
+    case C::Foreign:
+        return {"Файл «%1» — не база данных программы.", "Укажите файл базы данных программы"};
+    case C::WrongKey:
+        return {"Указан неверный пароль базы данных: он не подходит к файлу «%1».", "Укажите верный пароль"};
+    case C::MissingTable:
+        return {"В базе данных нет таблицы «%1».", "Восстановите базу данных из резервной копии"};
+    case C::Busy:
+        return {"База данных «%1» занята другой программой.", "Подождите минуту"};
+    case C::ReadOnly:
+        // The connection stays read-only once opened so: repeating the action cannot help.
+        return {"Файл базы данных «%1» доступен только для чтения.", "Разрешите запись в файл", true};
+    case C::Full:
+        return {"На диске с файлом базы данных «%1» нет свободного места.", "Освободите место на диске"};
+    case C::Corrupt:
+        return {"Файл базы данных «%1» повреждён.", "Восстановите базу данных из резервной копии"};
+    case C::IoError:
+        return {"Не удалось прочитать или записать файл базы данных «%1».", "Проверьте диск"};
+    case C::Constraint:
+        return {"База данных отказалась принять изменение.", "Проверьте введённые данные"};
+    case C::Other:
+    case C::Message:
+        break;
+    }
+    return {"Ошибка базы данных «%1».", ""};
+}
+
+QString sentenceFor(DbError::Cause cause, const QString& subject, DbError::Phase phase)
+{
+    if (cause == DbError::Cause::Message)
+        return subject;
+    const Wording w = wording(cause);
+    QString happened = QString::fromUtf8(w.happened);
+    if (happened.contains(QLatin1String("%1")))
+        happened = happened.arg(subject);
+    const QString remedy = QString::fromUtf8(w.remedy);
+    // At start-up the program ends, so the remedy comes before starting again; later the
+    // action is skipped and whatever the windows hold stays, so it may simply be repeated.
+    const QString then = phase == DbError::Phase::StartUp || w.restart
+                             ? QStringLiteral("запустите программу снова.")
+                             : QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте.");
+    if (remedy.isEmpty())
+        return happened + QLatin1Char(' ') + then.left(1).toUpper() + then.mid(1);
+    return happened + QLatin1Char(' ') + remedy + QStringLiteral(" и ") + then;
+}
+
+QString join(const QString& sentence, const QString& engineText)
+{
+    return engineText.isEmpty() ? sentence : sentence + QLatin1Char('\n') + engineText;
+}
+
+} // namespace
+
+DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), cause_(Cause::Message), subject_(text)
+{
+}
+
+DbError::DbError(Cause cause, const QString& subject, const QString& engineText)
+    : std::runtime_error(join(sentenceFor(cause, subject, Phase::StartUp), engineText).toStdString()), cause_(cause),
+      subject_(subject), engineText_(engineText)
+{
+}
+
+QString DbError::sentence(Phase phase) const
+{
+    return sentenceFor(cause_, subject_, phase);
+}
