@@ -28,24 +28,6 @@
 
 namespace {
 
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const QString& dir) : saved_(QDir::currentPath()) { QDir::setCurrent(dir); }
-    ~ScopedCurrentDir() { QDir::setCurrent(saved_); }
-
-private:
-    QString saved_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 // A small tmpfs of the test's own, so that a read-only or full disk is real even for root
 // (file modes do not stop root). Unmounted however the test ends.
 class Tmpfs {

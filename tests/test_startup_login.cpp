@@ -41,24 +41,6 @@ void typeAndPress(Form3& form, const QString& typed)
     QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
 }
 
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const QString& dir) : saved_(QDir::currentPath()) { QDir::setCurrent(dir); }
-    ~ScopedCurrentDir() { QDir::setCurrent(saved_); }
-
-private:
-    QString saved_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 } // namespace
 
 class StartupLoginTest : public QObject {

@@ -4,6 +4,7 @@
 #include "kit/appstyle.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
@@ -11,6 +12,26 @@
 
 class Form3;
 class Program;
+
+// The working folder changed for a scope, as a program started from another folder has it.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const QString& dir) : saved_(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~ScopedCurrentDir() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+// An environment variable set for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
 
 // A real database file in a temporary folder, with both tables, filled by the test.
 class TempDatabase {
