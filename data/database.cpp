@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QFileInfo>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <vector>
 
@@ -189,8 +190,9 @@ int compareNames(void* collator, int lengthA, const void* a, int lengthB, const 
 
 } // namespace
 
-SqliteConnection::SqliteConnection(sqlite3* db, const QString& path)
-    : db_(db), path_(path), collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
+SqliteConnection::SqliteConnection(const QString& path, const QString& password)
+    : path_(path), key_(password.toUtf8()),
+      collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
 {
 }
 
@@ -203,38 +205,60 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, co
     // SQLite takes a file of 0 bytes for an empty database.
     if (mode == Mode::Existing && info.isFile() && info.size() == 0)
         throw DbError(DbError::Cause::Empty, file);
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(file, password));
+    connection->db_ =
+        connection->openHandle(SQLITE_OPEN_READWRITE | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0));
+    return connection;
+}
 
+sqlite3* SqliteConnection::openHandle(int flags)
+{
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(raw, file));
+    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(raw, sqlite3_close_v2);
     if (rc != SQLITE_OK) {
+        const QFileInfo info(path_);
         const DbError::Cause cause = !info.exists() ? DbError::Cause::NotFound
                                      : info.isDir() ? DbError::Cause::IsFolder
                                                     : DbError::Cause::CannotOpen;
-        throw DbError(cause, file, engineText(raw));
+        throw DbError(cause, path_, engineText(raw));
     }
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_create_collation(raw, kNameCollation, SQLITE_UTF8, connection->collator_.get(), compareNames);
-
-    if (!password.isEmpty()) {
-        const QByteArray key = password.toUtf8();
-        if (const int keyed = sqlite3_key(raw, key.constData(), int(key.size())); keyed != SQLITE_OK)
-            throw DbError(DbError::Cause::CannotOpen, file, engineText(raw));
-    }
+    sqlite3_create_collation(raw, kNameCollation, SQLITE_UTF8, collator_.get(), compareNames);
+    if (!key_.isEmpty() && sqlite3_key(raw, key_.constData(), int(key_.size())) != SQLITE_OK)
+        throw DbError(DbError::Cause::CannotOpen, path_, engineText(raw));
     // SQLCipher accepts any key; the first read tells whether it fits.
     const int read = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if ((read & 0xff) == SQLITE_NOTADB)
-        throw DbError(unreadableFile(path, !password.isEmpty()), file, engineText(raw));
+        throw DbError(unreadableFile(path_, !key_.isEmpty()), path_, engineText(raw));
     if (read != SQLITE_OK)
-        fail(raw, read, file);
-    return connection;
+        fail(raw, read, path_);
+    return handle.release();
+}
+
+void SqliteConnection::regainWriteAccess()
+{
+    if (sqlite3_db_readonly(db_, "main") != 1 || !sqlite3_get_autocommit(db_))
+        return;
+    sqlite3* fresh = nullptr;
+    try {
+        fresh = openHandle(SQLITE_OPEN_READWRITE);
+    } catch (const DbError&) {
+        return; // the statement on the old handle says what is wrong
+    }
+    if (sqlite3_db_readonly(fresh, "main") == 1) {
+        sqlite3_close_v2(fresh);
+        return;
+    }
+    sqlite3_close_v2(db_);
+    db_ = fresh;
 }
 
 SqliteConnection::~SqliteConnection()
 {
     sqlite3_close_v2(db_);
+    sodium_memzero(key_.data(), size_t(key_.size()));
 }
 
 Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
@@ -262,6 +286,7 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
 
 qint64 SqliteConnection::execute(const QString& sql, const ParamMap& params)
 {
+    regainWriteAccess();
     Statement st = prepare(db_, path_, sql, params);
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {

@@ -59,8 +59,15 @@ public:
     static constexpr const char* kNameCollation = "ru";
 
 private:
-    SqliteConnection(sqlite3* db, const QString& path);
-    sqlite3* db_;
+    SqliteConnection(const QString& path, const QString& password);
+    // A handle on the file with the key and the settings applied; throws DbError.
+    sqlite3* openHandle(int flags);
+    // SQLite opens a file it may not write read-only and keeps it so; once the file can be
+    // written again, a write goes through a new handle instead of failing until a restart.
+    void regainWriteAccess();
+
     QString path_;
+    QByteArray key_; // kept for a new handle; wiped when the connection goes
     std::unique_ptr<QCollator> collator_;
+    sqlite3* db_ = nullptr;
 };

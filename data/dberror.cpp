@@ -5,7 +5,6 @@ namespace {
 struct Wording {
     const char* happened; // %1: the subject
     const char* remedy;   // an imperative, completed by the phase; empty: only the phase's own
-    bool restart = false; // only a new start helps, also while running
 };
 
 Wording wording(DbError::Cause cause)
@@ -29,8 +28,7 @@ Wording wording(DbError::Cause cause)
     case C::Busy:
         return {"База данных «%1» занята другой программой.", "Подождите минуту"};
     case C::ReadOnly:
-        // The connection stays read-only once opened so: repeating the action cannot help.
-        return {"Файл базы данных «%1» доступен только для чтения.", "Разрешите запись в файл", true};
+        return {"Файл базы данных «%1» доступен только для чтения.", "Разрешите запись в файл"};
     case C::Full:
         return {"На диске с файлом базы данных «%1» нет свободного места.", "Освободите место на диске"};
     case C::Corrupt:
@@ -57,7 +55,7 @@ QString sentenceFor(DbError::Cause cause, const QString& subject, DbError::Phase
     const QString remedy = QString::fromUtf8(w.remedy);
     // At start-up the program ends, so the remedy comes before starting again; later the
     // action is skipped and whatever the windows hold stays, so it may simply be repeated.
-    const QString then = phase == DbError::Phase::StartUp || w.restart
+    const QString then = phase == DbError::Phase::StartUp
                              ? QStringLiteral("запустите программу снова.")
                              : QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте.");
     if (remedy.isEmpty())

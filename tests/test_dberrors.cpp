@@ -150,7 +150,7 @@ void DbErrorsTest::failures_data()
     QTest::newRow("locked") << "finish"
                             << "занята другой программой" << again << "database is locked";
     QTest::newRow("read-only") << "finish"
-                               << "только для чтения" << start << "attempt to write a readonly database";
+                               << "только для чтения" << again << "attempt to write a readonly database";
     QTest::newRow("full") << "finish"
                           << "нет свободного места" << again << "database or disk is full";
 }
@@ -256,6 +256,9 @@ void DbErrorsTest::failures()
         other.reset();
         if (cause == QLatin1String("full"))
             QVERIFY(QFile::remove(QFileInfo(path).dir().filePath(QStringLiteral("filler"))));
+        if (cause == QLatin1String("read-only"))
+            QVERIFY(disk->mounted() ? disk->remount(false)
+                                    : QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(storedRows(path, password), 0);
         if (todo == kRepeat) {
             QVERIFY(finish(main));
