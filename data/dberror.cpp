@@ -12,7 +12,9 @@ Wording wording(DbError::Cause cause)
     using C = DbError::Cause;
     switch (cause) {
     case C::NotFound:
-        return {"Файл базы данных «%1» не найден.", "Верните файл на место или укажите верный путь к нему"};
+        return {
+            "Файл базы данных «%1» не найден.",
+            "Положите файл в папку, из которой запускается программа, или создайте его командой «pedassess-db init»"};
     case C::IsFolder:
         return {"На месте файла базы данных «%1» находится папка.", "Укажите путь к самому файлу базы данных"};
     case C::CannotOpen:
