@@ -24,7 +24,10 @@ bool guarded(QWidget* parent, Body&& body)
         Dialogs::error(parent, e.sentence(DbError::Phase::Running), e.engineText());
         return false;
     } catch (const std::exception& e) {
-        Dialogs::error(parent, QString::fromUtf8(e.what()));
+        // Any other error: its first line for the person, the rest (the system's words) beneath.
+        const QString text = QString::fromUtf8(e.what());
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+        Dialogs::error(parent, text.left(lineEnd), lineEnd < 0 ? QString() : text.mid(lineEnd + 1));
         return false;
     }
 }

@@ -16,5 +16,8 @@ void saveChartAsJpeg(QWidget& chart)
     writer.setQuality(90);
     if (!writer.write(chart.grab().toImage()))
         throw std::runtime_error(
-            QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(name, writer.errorString()).toStdString());
+            QStringLiteral("Не удалось сохранить файл «%1». Проверьте, что папка существует и в неё "
+                           "можно записывать, и сохраните снова.\n%2")
+                .arg(name, writer.errorString())
+                .toStdString());
 }
