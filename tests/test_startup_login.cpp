@@ -242,11 +242,13 @@ void StartupLoginTest::nameListExposesOnlyNames()
     Form3& form = *refs::Form3;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    typeText(form.sEdit1, QStringLiteral("набранный"));
     const QStringList texts = accessibleTexts(form);
     QVERIFY(texts.contains(QStringLiteral("Алексеева Анна")));
     QVERIFY(texts.contains(QStringLiteral("Борисова Вера")));
     for (const QString& text : texts)
-        QVERIFY2(!text.contains(QStringLiteral("$argon2")) && !text.contains(QStringLiteral("открытый текст")),
+        QVERIFY2(!text.contains(QStringLiteral("$argon2")) && !text.contains(QStringLiteral("открытый текст"))
+                     && !text.contains(QStringLiteral("набранный")),
                  qPrintable(text));
     // The entries are keyed by the users' ids.
     QCOMPARE(form.sDBLookupComboBox1->keyAt(1).toLongLong(),
