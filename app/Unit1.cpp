@@ -201,7 +201,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::showEvent(QShowEvent* event)
 {
-    centreOnScreen(*this);
+    fitOnScreen(*this);
     QMainWindow::showEvent(event);
 }
 

@@ -141,7 +141,7 @@ bool Form3::event(QEvent* event)
 
 void Form3::showEvent(QShowEvent* event)
 {
-    centreOnScreen(*this);
+    fitOnScreen(*this);
     QDialog::showEvent(event);
     FormActivate();
 }

@@ -47,8 +47,16 @@ bool ask(QWidget* parent, const QString& question)
         script->shown_ << DialogScript::Shown{DialogScript::Kind::Question, question};
         return script->takeAnswer();
     }
-    QMessageBox box(QMessageBox::Information, kTitle, question, QMessageBox::Yes | QMessageBox::No, parent);
-    return box.exec() == QMessageBox::Yes;
+    return questionBox(parent, question)->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& question)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kTitle, question,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
 }
 
 void notify(QWidget* parent, const QString& text)

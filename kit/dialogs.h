@@ -3,14 +3,20 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // Every message box and file dialog of the program goes through here, so that a test can
 // answer them in advance (DialogScript) and never waits for a person.
 namespace Dialogs {
-// A question with an information icon and the buttons Yes and No; true for Yes.
+// A question with an information icon and the buttons Yes and No; true for Yes. Every
+// question of the program is one whose Yes loses work or data (leaving, deleting, replacing),
+// so No is the default: Enter answers No.
 bool ask(QWidget* parent, const QString& question);
+// The message box ask() shows, not yet shown.
+std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& question);
 // A notice with an OK button.
 void notify(QWidget* parent, const QString& text);
 // An error with an OK button, showing the text of the layer that failed; a detail (the

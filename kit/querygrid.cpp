@@ -4,6 +4,7 @@
 #include "data/querymodel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 GridColumnsModel::GridColumnsModel(QueryModel& source, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), source_(source), columns_(std::move(columns))
@@ -86,6 +87,7 @@ QueryGrid::QueryGrid(QueryModel& source, std::vector<GridColumn> columns, QWidge
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setTabKeyNavigation(false); // Tab leaves the grid; the arrow keys move within it
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::white);
     setPalette(p);
@@ -130,6 +132,18 @@ void QueryGrid::showCurrentRow()
     }
     if (currentIndex().row() != row || !selectionModel()->isRowSelected(row, {}))
         selectRow(row);
+}
+
+void QueryGrid::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 QVariant QueryGrid::currentValue(int position) const

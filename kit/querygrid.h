@@ -55,6 +55,10 @@ public:
     // The value of a grid column in the current row (null when there is no current row).
     QVariant currentValue(int position) const;
 
+protected:
+    // Ctrl+Tab leaves the grid as Tab does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showCurrentRow();
 

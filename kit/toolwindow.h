@@ -3,7 +3,7 @@
 #include <QDialog>
 
 // A fixed-size window with a small caption bar and only a close button, centred on the
-// screen whenever it is shown. Closing it only hides it.
+// screen whenever it is shown (see fitOnScreen). Closing it only hides it.
 class ToolWindow : public QDialog {
     Q_OBJECT
 public:
@@ -13,5 +13,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// Places a top-level window in the centre of the screen it is on.
-void centreOnScreen(QWidget& window);
+// Fits a fixed-size top-level window into the available area of its screen and centres it
+// there. Where the area is smaller than the window, frame included, the window takes the
+// area and its content scrolls (once made so, it stays so): a main window whose width fits
+// only gets shorter, its pages scrolling by themselves. Elsewhere its size is kept.
+void fitOnScreen(QWidget& window);

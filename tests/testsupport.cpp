@@ -44,6 +44,14 @@ QVariant TempDatabase::scalar(const QString& sql, const ParamMap& params)
     return s.rows.isEmpty() ? QVariant() : s.rows.first().value(0);
 }
 
+void useTestScreen(const char* name)
+{
+    const QByteArray chosen = qgetenv("PEDASSESS_TEST_SCREEN");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + PEDASSESS_TEST_SCREENS + '/'
+                                       + (chosen.isEmpty() ? QByteArray(name) : chosen) + ".json");
+}
+
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact)
 {
     bool ok = false;

@@ -61,9 +61,15 @@ private:
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
 
 // A test program's main: a QApplication with the program's look, then the test object.
-#define PEDASSESS_TEST_MAIN(TestClass)                                                                                 \
+// On the offscreen platform the tests see one screen, a 1920 x 1080 desktop unless a test
+// names another (tests/screens/NAME.json), or PEDASSESS_TEST_SCREEN does.
+void useTestScreen(const char* name = "desktop");
+
+#define PEDASSESS_TEST_MAIN(TestClass) PEDASSESS_TEST_MAIN_ON(TestClass, "desktop")
+#define PEDASSESS_TEST_MAIN_ON(TestClass, screen)                                                                      \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
+        useTestScreen(screen);                                                                                         \
         QApplication app(argc, argv);                                                                                  \
         appstyle::apply(app);                                                                                          \
         TestClass test;                                                                                                \
