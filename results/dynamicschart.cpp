@@ -525,6 +525,11 @@ QRectF DynamicsChart::titleRect() const
     return makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_).title;
 }
 
+QRectF DynamicsChart::viewportRect() const
+{
+    return makeLayout(size(), int(records_.size()), axisMaximum()).viewport;
+}
+
 QRectF DynamicsChart::legendRect() const
 {
     return makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_).legend;

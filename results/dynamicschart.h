@@ -30,6 +30,7 @@ public:
     QPolygonF barOutline(int series, int position) const; // front, top and side faces together
     QRectF markRect(int series, int position) const;      // value mark; empty when left out
     QRectF titleRect() const;
+    QRectF viewportRect() const; // the scene is drawn only here: clear of title, legend, axis title
     QRectF legendRect() const;
     int axisMaximum() const; // top of the value axis: 100, or the largest value rounded up to 10
 

@@ -459,22 +459,29 @@ void ResultsTest::dynamicsChartMarks_data()
     QTest::addColumn<QList<QList<int>>>("results"); // s1..s9 of each result, position 0 first
     QTest::addColumn<QList<QPoint>>("drawn");       // (series, position) whose mark must show
     QTest::addColumn<QList<QPoint>>("leftOut");     // (series, position) whose mark gives way
+    QTest::addColumn<QSize>("size");                // of the chart; empty: as in its window
     QList<QPoint> allOfOne;
     for (int s = 0; s < 9; ++s)
         allOfOne << QPoint(s, 0);
     QTest::newRow("equal values: all nine")
-        << QList<QList<int>>{{70, 70, 70, 70, 70, 70, 70, 70, 70}} << allOfOne << QList<QPoint>{};
+        << QList<QList<int>>{{70, 70, 70, 70, 70, 70, 70, 70, 70}} << allOfOne << QList<QPoint>{} << QSize();
     // 49 in front of a taller s2: each mark stands on its own bar; s3 hides behind s2.
     QTest::newRow("a taller bar hides the one behind")
         << QList<QList<int>>{{49, 80, 30, 0, 0, 0, 0, 0, 0}, {100, 100, 100, 100, 100, 100, 100, 100, 100}}
-        << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}, {8, 1}} << QList<QPoint>{{2, 0}};
+        << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}, {8, 1}} << QList<QPoint>{{2, 0}} << QSize();
     // Nine results: depth shifts s4 of one result over s1 of the next, whose taller bar and
     // mark stand in front of it; the mark further back gives way.
     QList<QList<int>> nine(9, QList<int>(9, 0));
     nine[4][3] = 50;
     nine[5][0] = 65;
+    QTest::newRow("a mark behind a taller bar gives way")
+        << nine << QList<QPoint>{{0, 5}, {3, 3}, {3, 5}} << QList<QPoint>{{3, 4}} << QSize();
+    // A smaller chart shifts each row by less than a mark is wide: equal values put every mark
+    // partly over the one in front of it, clear of that bar: from the front, every other one gives way.
     QTest::newRow("overlapping marks: the back one gives way")
-        << nine << QList<QPoint>{{0, 5}, {3, 3}, {3, 5}} << QList<QPoint>{{3, 4}};
+        << QList<QList<int>>{{100, 100, 100, 100, 100, 100, 100, 100, 0}}
+        << QList<QPoint>{{0, 0}, {2, 0}, {4, 0}, {6, 0}} << QList<QPoint>{{1, 0}, {3, 0}, {5, 0}, {7, 0}}
+        << QSize(600, 400);
     QList<QList<int>> many;
     for (int r = 0; r < 24; ++r) {
         QList<int> result;
@@ -482,7 +489,7 @@ void ResultsTest::dynamicsChartMarks_data()
             result << (r * 37 + s * 53) % 103;
         many << result;
     }
-    QTest::newRow("many results, crowded") << many << QList<QPoint>{{0, 0}} << QList<QPoint>{};
+    QTest::newRow("many results, crowded") << many << QList<QPoint>{{0, 0}} << QList<QPoint>{} << QSize();
 }
 
 // Drawn marks never overlap, each stands above its own bar within its top face, no nearer bar
@@ -492,8 +499,9 @@ void ResultsTest::dynamicsChartMarks()
     QFETCH(QList<QList<int>>, results);
     QFETCH(QList<QPoint>, drawn);
     QFETCH(QList<QPoint>, leftOut);
+    QFETCH(QSize, size);
     DynamicsChart chart;
-    chart.resize(chart.sizeHint());
+    chart.resize(size.isEmpty() ? chart.sizeHint() : size);
     std::vector<DynamicsChart::Record> records;
     for (const QList<int>& result : results) {
         DynamicsChart::Record record{};
@@ -568,7 +576,7 @@ void ResultsTest::dynamicsChartView()
                 const QImage startImage = save(QStringLiteral("start"));
 
                 // A left drag leaves the view alone; a middle drag moves the scene with the mouse.
-                const QPoint from = start.center().toPoint(), by(-40, 25);
+                const QPoint from = start.center().toPoint(), by(-90, -60);
                 for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
                     QTest::mousePress(&chart, button, {}, from);
                     QTest::mouseMove(&chart, from + by / 2);
@@ -594,6 +602,18 @@ void ResultsTest::dynamicsChartView()
                 QVERIFY(qAbs(chart.barRect(0, 1).width() - dragged.width() * 1.25) < 0.01);
                 QVERIFY(QLineF(chart.barRect(0, 1).center(), cursor).length() < 0.01);
                 QApplication::processEvents();
+
+                // Marks that the drag and zoom carried out of the viewport are left out, not clamped.
+                const QRectF viewport = chart.viewportRect();
+                QVERIFY(!viewport.intersects(chart.titleRect()) && !viewport.intersects(chart.legendRect()));
+                int marks = 0;
+                for (int n = 0; n < 3; ++n)
+                    for (int s = 0; s < 9; ++s) {
+                        const QRectF mark = chart.markRect(s, n);
+                        QVERIFY(mark.isEmpty() || viewport.contains(mark));
+                        marks += !mark.isEmpty();
+                    }
+                QVERIFY(marks > 0);
 
                 const QImage zoomed = save(QStringLiteral("zoomed"));
                 int differing = 0;
