@@ -2,6 +2,10 @@
 
 #include "kit/toolwindow.h"
 
+#include <QRectF>
+#include <array>
+
+class BarMark;
 class QBarSeries;
 class QBarSet;
 class QChart;
@@ -36,6 +40,16 @@ public:
     void showResult(const ResultGrid& grid, int firstColumn);
     void sBitBtn1Click();
 
+    // The value mark over bar `position` (0 is s1), in scene coordinates; empty when that bar
+    // has no value.
+    QRectF markRect(int position) const;
+    QString markText(int position) const;
+
 private:
     void clearSeries();
+    void placeMarks();
+
+    // Owned by the chart; drawn by the program rather than by QtCharts, which leaves out the
+    // label of a 0 and lets the band lines run through the labels.
+    std::array<BarMark*, 9> marks_{};
 };

@@ -1,10 +1,15 @@
 #include "results/dynamicschart.h"
 
+#include "kit/handler.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +24,10 @@ constexpr double kOffsetX = 14;          // the scene keeps this much room right
 constexpr double kFill = 0.7;            // share of a slot, and of a row's depth, that a bar takes
 constexpr int kMarkPixels[] = {9, 8, 7}; // mark fonts to try as the bars get thinner
 constexpr int kLegendPixels = 11;
+constexpr double kMarkPadding = 6;     // room beside a mark's text, both sides together
+constexpr double kZoomPerNotch = 1.25; // one wheel notch
+constexpr double kMinScale = 0.5, kMaxScale = 10;
+constexpr int kZoomMilliseconds = 200;
 
 const QColor kGrid(221, 221, 221);
 const QColor kGrey(128, 128, 128);
@@ -39,12 +48,13 @@ QFont chartFont(int pixels)
 // Everything the painting and the geometry queries share, derived from the size alone.
 struct Layout {
     QRectF title, legend, axisTitle;
-    QRectF room;   // the scene plus the marks above it; nothing else is drawn here
-    QRectF front;  // front plane of the scene: positions across, values up
-    QPointF depth; // from the front plane to the back wall
-    int count = 0; // positions
+    QRectF room;     // the scene plus the marks above it in the start view
+    QRectF viewport; // where the scene may be drawn in any view: title, legend, axis title stay clear
+    QRectF front;    // front plane of the scene: positions across, values up
+    QPointF depth;   // from the front plane to the back wall
+    int count = 0;   // positions
     int axisMax = 100;
-    int markPixels = 0; // 0: bars too thin for marks
+    int markPixels = 0; // 0: bars too narrow for marks
     bool scene = false; // false when the widget is too small to hold the plot
 
     double slot() const { return front.width() / std::max(count, 1); }
@@ -63,17 +73,23 @@ struct Layout {
         const double inset = (1 - kFill) / 2;
         return QRectF(at(position + inset, value, series + inset), at(position + 1 - inset, 0, series + inset));
     }
+    // Front, top and side faces: what the bar hides of anything behind it.
+    QPolygonF outline(int series, int position, int value) const
+    {
+        const QRectF f = bar(series, position, value);
+        const QPointF d = barDepth();
+        return QPolygonF{f.bottomLeft(),   f.topLeft(),         f.topLeft() + d,
+                         f.topRight() + d, f.bottomRight() + d, f.bottomRight()};
+    }
+    // Centred over the top face, just clear of its back edge; as wide as the text needs, which
+    // markPixels keeps within the top face's span.
     QRectF mark(int series, int position, int value) const
     {
         const QFontMetricsF fm(chartFont(markPixels));
-        const QSizeF size(fm.horizontalAdvance(QString::number(value)) + 6, fm.height() + 2);
-        // Centred over the top face, just clear of its back edge.
+        const QSizeF size(fm.horizontalAdvance(QString::number(value)) + kMarkPadding, fm.height() + 2);
         const QPointF top(at(position + 0.5, value, series + 0.5).x(),
                           at(position + 0.5, value, series + 0.5 + kFill / 2).y());
-        QRectF r(QPointF(top.x() - size.width() / 2, top.y() - 3 - size.height()), size);
-        r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
-        r.moveTop(std::max(r.top(), room.top()));
-        return r;
+        return QRectF(QPointF(top.x() - size.width() / 2, top.y() - 3 - size.height()), size);
     }
 };
 
@@ -97,7 +113,8 @@ const QString& axisTitleText()
     return text;
 }
 
-Layout makeLayout(QSizeF size, int count, int axisMax)
+// The scene is laid out for the start view, then scaled about the widget's origin and shifted.
+Layout makeLayout(QSizeF size, int count, int axisMax, double scale = 1, QPointF offset = {})
 {
     Layout l;
     l.count = count;
@@ -130,15 +147,56 @@ Layout makeLayout(QSizeF size, int count, int axisMax)
 
     const QRectF under = l.scene ? l.front : l.room;
     l.axisTitle = QRectF(under.left(), inner.bottom() - 8 - axisTitleFm.height(), under.width(), axisTitleFm.height());
+    l.viewport = QRectF(QPointF(inner.left(), roomTop), QPointF(legendLeft - 8, l.axisTitle.top() - 2));
 
+    l.front = QRectF(l.front.topLeft() * scale + offset, l.front.size() * scale);
+    l.depth *= scale;
+
+    // The widest value (three digits) must fit over the top face of its bar.
+    const double topFace = l.slot() * kFill + l.barDepth().x();
     for (int pixels : kMarkPixels) {
         const QFontMetricsF fm(chartFont(pixels));
-        if (l.scene && fm.horizontalAdvance(QStringLiteral("100")) + 6 <= l.slot() * 0.95) {
+        if (l.scene && fm.horizontalAdvance(QStringLiteral("100")) + kMarkPadding <= topFace) {
             l.markPixels = pixels;
             break;
         }
     }
     return l;
+}
+
+// The marks that are drawn, index position * kSeries + series (empty: left out). Nearer rows
+// come first: a mark that would overlap one already placed, or that a nearer bar stands over
+// (so that it would seem to label that bar), gives way; so does one outside the viewport.
+std::vector<QRectF> placeMarks(const Layout& l, const std::vector<DynamicsChart::Record>& records)
+{
+    std::vector<QRectF> marks(size_t(l.count) * kSeries);
+    if (l.markPixels == 0)
+        return marks;
+    std::vector<QRectF> placed;
+    // Depth shifts a row right by up to this many positions: only those can stand over a mark.
+    const int reach = int(std::ceil(l.depth.x() / l.slot())) + 1;
+    for (int s = 0; s < kSeries; ++s) {
+        for (int n = 0; n < l.count; ++n) {
+            const QRectF r = l.mark(s, n, records[size_t(n)][size_t(s)]);
+            if (!l.viewport.contains(r))
+                continue;
+            bool free = std::none_of(placed.begin(), placed.end(), [&](const QRectF& p) { return p.intersects(r); });
+            for (int nearer = 0; free && nearer < s; ++nearer)
+                for (int m = std::max(0, n - 1); free && m <= std::min(l.count - 1, n + reach); ++m) {
+                    const QPolygonF bar = l.outline(nearer, m, records[size_t(m)][size_t(nearer)]);
+                    if (bar.boundingRect().intersects(r)) {
+                        QPainterPath path;
+                        path.addPolygon(bar);
+                        free = !path.intersects(r);
+                    }
+                }
+            if (free) {
+                marks[size_t(n) * kSeries + size_t(s)] = r;
+                placed.push_back(r);
+            }
+        }
+    }
+    return marks;
 }
 
 void drawBackground(QPainter& p, const QRect& r)
@@ -272,29 +330,28 @@ void drawCylinder(QPainter& p, const QRectF& front, QPointF d, QColor c)
 
 void drawBars(QPainter& p, const Layout& l, const std::vector<DynamicsChart::Record>& records)
 {
-    const QFont markFont = chartFont(std::max(l.markPixels, 1));
-    // Back row first, left to right, each row's marks right after it: whatever is nearer
-    // the viewer is painted later and covers what stands behind it.
+    // Back row first, left to right: whatever is nearer the viewer covers what stands behind it.
     for (int s = kSeries - 1; s >= 0; --s) {
         const QColor colour = QColor::fromRgb(kColors[s]);
         for (int n = 0; n < l.count; ++n) {
-            const QRectF front = l.bar(s, n, records[n][s]);
+            const QRectF front = l.bar(s, n, records[size_t(n)][size_t(s)]);
             if (s == 0)
                 drawCylinder(p, front, l.barDepth(), colour);
             else
                 drawBox(p, front, l.barDepth(), colour);
         }
-        if (l.markPixels == 0)
+    }
+    // The marks last, over every bar: placeMarks has left out those a nearer bar would hide.
+    p.setFont(chartFont(std::max(l.markPixels, 1)));
+    const std::vector<QRectF> marks = placeMarks(l, records);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].isEmpty())
             continue;
-        p.setFont(markFont);
-        for (int n = 0; n < l.count; ++n) {
-            const QRectF mark = l.mark(s, n, records[n][s]);
-            p.setPen(QPen(kGrey, 0.8));
-            p.setBrush(QColor(255, 255, 225));
-            p.drawRect(mark);
-            p.setPen(Qt::black);
-            p.drawText(mark, Qt::AlignCenter, QString::number(records[n][s]));
-        }
+        p.setPen(QPen(kGrey, 0.8));
+        p.setBrush(QColor(255, 255, 225));
+        p.drawRect(marks[i]);
+        p.setPen(Qt::black);
+        p.drawText(marks[i], Qt::AlignCenter, QString::number(records[i / kSeries][i % kSeries]));
     }
 }
 
@@ -322,15 +379,101 @@ void drawLegend(QPainter& p, const QRectF& r)
 
 } // namespace
 
-DynamicsChart::DynamicsChart(QWidget* parent) : QWidget(parent)
+DynamicsChart::DynamicsChart(QWidget* parent) : QWidget(parent), zoom_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    zoom_->setDuration(kZoomMilliseconds);
+    zoom_->setEasingCurve(QEasingCurve::OutCubic);
+    connectGuarded(zoom_, &QVariantAnimation::valueChanged, this, &DynamicsChart::zoomStep);
 }
 
 void DynamicsChart::setRecords(std::vector<Record> records)
 {
     records_ = std::move(records);
+    resetView();
+}
+
+void DynamicsChart::resetView()
+{
+    zoom_->stop();
+    offset_ = {};
+    scale_ = zoomTarget_ = 1;
     update();
+}
+
+void DynamicsChart::zoomStep(const QVariant& scale)
+{
+    // The scene point that was under the anchor when this zoom began stays under it.
+    const QPointF anchored = (zoomAnchor_ - zoomFromOffset_) / zoomFrom_;
+    scale_ = scale.toDouble();
+    offset_ = zoomAnchor_ - anchored * scale_;
+    update();
+}
+
+void DynamicsChart::wheelEvent(QWheelEvent* event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // A turn during a zoom continues from where the view is now towards the further target.
+    if (zoom_->state() != QAbstractAnimation::Running)
+        zoomTarget_ = scale_;
+    zoom_->stop();
+    zoomTarget_ = std::clamp(zoomTarget_ * std::pow(kZoomPerNotch, notches), kMinScale, kMaxScale);
+    zoomAnchor_ = event->position();
+    zoomFrom_ = scale_;
+    zoomFromOffset_ = offset_;
+    zoom_->setStartValue(scale_);
+    zoom_->setEndValue(zoomTarget_);
+    zoom_->start();
+}
+
+void DynamicsChart::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::MiddleButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    zoom_->stop(); // the view stays where the zoom had got to
+    zoomTarget_ = scale_;
+    dragging_ = true;
+    dragLast_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void DynamicsChart::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    offset_ += event->position() - dragLast_;
+    dragLast_ = event->position();
+    update();
+}
+
+void DynamicsChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::MiddleButton || !dragging_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    dragging_ = false;
+    unsetCursor();
+}
+
+void DynamicsChart::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    dragging_ = false;
+    unsetCursor();
+    resetView();
 }
 
 const std::vector<DynamicsChart::Record>& DynamicsChart::records() const
@@ -355,7 +498,7 @@ int DynamicsChart::axisMaximum() const
 
 QRectF DynamicsChart::barRect(int series, int position) const
 {
-    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum());
+    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_);
     if (!l.scene || series < 0 || series >= kSeries || position < 0 || position >= l.count)
         return {};
     return l.bar(series, position, records_[position][series]);
@@ -363,25 +506,38 @@ QRectF DynamicsChart::barRect(int series, int position) const
 
 QRectF DynamicsChart::markRect(int series, int position) const
 {
-    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum());
-    if (l.markPixels == 0 || series < 0 || series >= kSeries || position < 0 || position >= l.count)
+    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_);
+    if (series < 0 || series >= kSeries || position < 0 || position >= l.count)
         return {};
-    return l.mark(series, position, records_[position][series]);
+    return placeMarks(l, records_)[size_t(position) * kSeries + size_t(series)];
+}
+
+QPolygonF DynamicsChart::barOutline(int series, int position) const
+{
+    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_);
+    if (!l.scene || series < 0 || series >= kSeries || position < 0 || position >= l.count)
+        return {};
+    return l.outline(series, position, records_[size_t(position)][size_t(series)]);
 }
 
 QRectF DynamicsChart::titleRect() const
 {
-    return makeLayout(size(), int(records_.size()), axisMaximum()).title;
+    return makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_).title;
+}
+
+QRectF DynamicsChart::viewportRect() const
+{
+    return makeLayout(size(), int(records_.size()), axisMaximum()).viewport;
 }
 
 QRectF DynamicsChart::legendRect() const
 {
-    return makeLayout(size(), int(records_.size()), axisMaximum()).legend;
+    return makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_).legend;
 }
 
 void DynamicsChart::paintEvent(QPaintEvent*)
 {
-    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum());
+    const Layout l = makeLayout(size(), int(records_.size()), axisMaximum(), scale_, offset_);
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     drawBackground(p, rect());
@@ -391,9 +547,12 @@ void DynamicsChart::paintEvent(QPaintEvent*)
     p.drawText(l.title, Qt::AlignLeft | Qt::AlignTop, titleText());
 
     if (l.scene) {
+        p.save();
+        p.setClipRect(l.viewport);
         drawWalls(p, l);
         drawAxes(p, l);
         drawBars(p, l, records_);
+        p.restore();
     }
 
     if (l.axisTitle.width() > 0) { // no room for it at all in a very small widget

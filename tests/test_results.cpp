@@ -14,6 +14,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QtTest>
 
@@ -119,7 +121,11 @@ private slots:
     void statisticsFilter();
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
     void oneResultChart();
+    void oneResultChartMarksEveryBar();
     void dynamicsChartKeepsTheQueryOrder();
+    void dynamicsChartMarks_data();
+    void dynamicsChartMarks();
+    void dynamicsChartView();
     void savingCharts_data();
     void savingCharts();
 };
@@ -373,6 +379,46 @@ void ResultsTest::oneResultChart()
     });
 }
 
+// Every bar has its mark with its value, over its bar, on an opaque plate that nothing covers,
+// and no band line runs through a mark: 79 lies just under the line at 80, 49 under the one at 50.
+void ResultsTest::oneResultChartMarksEveryBar()
+{
+    const QList<int> result{0, 79, 100, 101, 49, 50, 102, 80, 81};
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
+    db.addResult(anna, "2026-03-05 09:15:00", result);
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), "a");
+    inOwnResults([&](Form6& form) {
+        chartOf(form.sBitBtn1, [&](Form8& window) {
+            QApplication::processEvents();
+            QChart& chart = *window.Chart1->chart();
+            const QImage picture = window.Chart1->viewport()->grab().toImage();
+            const QRectF view = window.Chart1->mapToScene(window.Chart1->viewport()->rect()).boundingRect();
+            const auto lineY = [&](QLineSeries* line) { return chart.mapToPosition(line->at(0), line).y(); };
+            const double upper = lineY(window.Series2), lower = lineY(window.Series3);
+            QVERIFY(upper < lower);
+            QList<QRectF> marks;
+            for (int i = 0; i < 9; ++i) {
+                const QRectF mark = window.markRect(i);
+                const QPointF barTop = chart.mapToPosition(QPointF(i, result[i]), window.Series1);
+                const QString what = QStringLiteral("mark of s%1 = %2").arg(i + 1).arg(result[i]);
+                QVERIFY2(!mark.isEmpty() && view.contains(mark), qPrintable(what));
+                QCOMPARE(window.markText(i), QString::number(result[i]));
+                QVERIFY2(qAbs(mark.center().x() - barTop.x()) < 1 && mark.bottom() < barTop.y(), qPrintable(what));
+                for (double line : {upper, lower}) // the line pens are 2 pixels wide
+                    QVERIFY2(mark.bottom() < line - 1 || mark.top() > line + 1, qPrintable(what));
+                for (const QRectF& other : marks)
+                    QVERIFY2(!other.intersects(mark), qPrintable(what));
+                marks << mark;
+                // The plate shows beside the text: drawn over bars, grid and lines.
+                const QPoint plate = window.Chart1->mapFromScene(QPointF(mark.left() + 2.5, mark.center().y()));
+                QCOMPARE(picture.pixelColor(plate), QColor(255, 255, 225));
+            }
+            QVERIFY(window.markRect(9).isEmpty());
+        });
+    });
+}
+
 void ResultsTest::dynamicsChartKeepsTheQueryOrder()
 {
     TempDatabase db;
@@ -406,6 +452,185 @@ void ResultsTest::dynamicsChartKeepsTheQueryOrder()
                 refs::Form9->close();
             });
     });
+}
+
+void ResultsTest::dynamicsChartMarks_data()
+{
+    QTest::addColumn<QList<QList<int>>>("results"); // s1..s9 of each result, position 0 first
+    QTest::addColumn<QList<QPoint>>("drawn");       // (series, position) whose mark must show
+    QTest::addColumn<QList<QPoint>>("leftOut");     // (series, position) whose mark gives way
+    QTest::addColumn<QSize>("size");                // of the chart; empty: as in its window
+    QList<QPoint> allOfOne;
+    for (int s = 0; s < 9; ++s)
+        allOfOne << QPoint(s, 0);
+    QTest::newRow("equal values: all nine")
+        << QList<QList<int>>{{70, 70, 70, 70, 70, 70, 70, 70, 70}} << allOfOne << QList<QPoint>{} << QSize();
+    // 49 in front of a taller s2: each mark stands on its own bar; s3 hides behind s2.
+    QTest::newRow("a taller bar hides the one behind")
+        << QList<QList<int>>{{49, 80, 30, 0, 0, 0, 0, 0, 0}, {100, 100, 100, 100, 100, 100, 100, 100, 100}}
+        << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}, {8, 1}} << QList<QPoint>{{2, 0}} << QSize();
+    // Nine results: depth shifts s4 of one result over s1 of the next, whose taller bar and
+    // mark stand in front of it; the mark further back gives way.
+    QList<QList<int>> nine(9, QList<int>(9, 0));
+    nine[4][3] = 50;
+    nine[5][0] = 65;
+    QTest::newRow("a mark behind a taller bar gives way")
+        << nine << QList<QPoint>{{0, 5}, {3, 3}, {3, 5}} << QList<QPoint>{{3, 4}} << QSize();
+    // A smaller chart shifts each row by less than a mark is wide: equal values put every mark
+    // partly over the one in front of it, clear of that bar: from the front, every other one gives way.
+    QTest::newRow("overlapping marks: the back one gives way")
+        << QList<QList<int>>{{100, 100, 100, 100, 100, 100, 100, 100, 0}}
+        << QList<QPoint>{{0, 0}, {2, 0}, {4, 0}, {6, 0}} << QList<QPoint>{{1, 0}, {3, 0}, {5, 0}, {7, 0}}
+        << QSize(600, 400);
+    QList<QList<int>> many;
+    for (int r = 0; r < 24; ++r) {
+        QList<int> result;
+        for (int s = 0; s < 9; ++s)
+            result << (r * 37 + s * 53) % 103;
+        many << result;
+    }
+    QTest::newRow("many results, crowded") << many << QList<QPoint>{{0, 0}} << QList<QPoint>{} << QSize();
+}
+
+// Drawn marks never overlap, each stands above its own bar within its top face, no nearer bar
+// stands over one, and each shows its plate in the picture.
+void ResultsTest::dynamicsChartMarks()
+{
+    QFETCH(QList<QList<int>>, results);
+    QFETCH(QList<QPoint>, drawn);
+    QFETCH(QList<QPoint>, leftOut);
+    QFETCH(QSize, size);
+    DynamicsChart chart;
+    chart.resize(size.isEmpty() ? chart.sizeHint() : size);
+    std::vector<DynamicsChart::Record> records;
+    for (const QList<int>& result : results) {
+        DynamicsChart::Record record{};
+        std::copy(result.begin(), result.end(), record.begin());
+        records.push_back(record);
+    }
+    chart.setRecords(records);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QImage picture = chart.grab().toImage();
+    for (int s = 0; s < 9; ++s)
+
+        for (const QPoint& bar : drawn)
+            QVERIFY2(!chart.markRect(bar.x(), bar.y()).isEmpty(),
+                     qPrintable(QStringLiteral("s%1 at %2").arg(bar.x() + 1).arg(bar.y())));
+    for (const QPoint& bar : leftOut)
+        QVERIFY2(chart.markRect(bar.x(), bar.y()).isEmpty(),
+                 qPrintable(QStringLiteral("s%1 at %2").arg(bar.x() + 1).arg(bar.y())));
+    QList<QRectF> marks;
+    for (int n = 0; n < int(records.size()); ++n)
+        for (int s = 0; s < 9; ++s) {
+            const QRectF mark = chart.markRect(s, n);
+            if (mark.isEmpty())
+                continue;
+            const QString what = QStringLiteral("mark of s%1 at %2").arg(s + 1).arg(n);
+            const QRectF span = chart.barOutline(s, n).boundingRect();
+            QVERIFY2(QRectF(chart.rect()).contains(mark), qPrintable(what));
+            QVERIFY2(mark.left() >= span.left() && mark.right() <= span.right(), qPrintable(what));
+            QVERIFY2(mark.bottom() <= chart.barRect(s, n).top(), qPrintable(what));
+            for (const QRectF& other : marks)
+                QVERIFY2(!other.intersects(mark), qPrintable(what));
+            for (int nearer = 0; nearer < s; ++nearer)
+                for (int m = 0; m < int(records.size()); ++m) {
+                    QPainterPath bar;
+                    bar.addPolygon(chart.barOutline(nearer, m));
+                    QVERIFY2(!bar.intersects(mark), qPrintable(what + QStringLiteral(" under s%1").arg(nearer + 1)));
+                }
+            // Beside the text, inside the border: the plate, unless something covers the mark.
+            const QPoint plate(int(mark.left() + 1.8), int(mark.center().y()));
+            QCOMPARE(picture.pixelColor(plate), QColor(255, 255, 225));
+            marks << mark;
+        }
+    QVERIFY(marks.size() >= drawn.size());
+}
+
+// The middle button drags the scene, the wheel zooms it around the cursor in a short
+// animation, a double click returns to the start; "Сохранить" writes the view that is shown.
+void ResultsTest::dynamicsChartView()
+{
+    TempDatabase db;
+    const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
+    db.addResult(anna, "2026-01-10 10:00:00", {55, 66, 77, 88, 99, 44, 33, 22, 11});
+    db.addResult(anna, "2026-02-10 10:00:00", {0, 79, 100, 101, 50, 49, 102, 80, 20});
+    db.addResult(anna, "2026-03-10 10:00:00", {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    auto program = startAs(db, QStringLiteral("Алексеева Анна"), "a");
+    DialogScript dialogs;
+    const QDir dir(db.folder());
+    inOwnResults([&](Form6& form) {
+        withModal(
+            refs::Form9, [&] { QTest::mouseClick(form.sBitBtn2, Qt::LeftButton); },
+            [&] {
+                DynamicsChart& chart = *refs::Form9->DBChart1;
+                const auto save = [&](const QString& name) {
+                    dialogs.fileNameNext(dir.filePath(name));
+                    QTest::mouseClick(refs::Form9->sBitBtn1, Qt::LeftButton);
+                    const QImage image(dir.filePath(name + QStringLiteral(".jpg")));
+                    [&] { QCOMPARE(image.size(), chart.size()); }();
+                    return image;
+                };
+                QCOMPARE(chart.viewScale(), 1.0);
+                const QRectF start = chart.barRect(0, 1);
+                const QImage startImage = save(QStringLiteral("start"));
+
+                // A left drag leaves the view alone; a middle drag moves the scene with the mouse.
+                const QPoint from = start.center().toPoint(), by(-90, -60);
+                for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+                    QTest::mousePress(&chart, button, {}, from);
+                    QTest::mouseMove(&chart, from + by / 2);
+                    QTest::mouseMove(&chart, from + by);
+                    QTest::mouseRelease(&chart, button, {}, from + by);
+                }
+                QCOMPARE(chart.viewOffset(), QPointF(by));
+                QCOMPARE(chart.barRect(0, 1), start.translated(by));
+                QCOMPARE(chart.titleRect().topLeft(), QPointF(35, 25)); // the title stays
+
+                // One notch forward over the bar: it grows around the cursor, not at once.
+                const QRectF dragged = chart.barRect(0, 1);
+                const QPointF cursor = dragged.center();
+                QWheelEvent wheel(cursor, chart.mapToGlobal(cursor), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                                  false);
+                QElapsedTimer clock;
+                clock.start();
+                QApplication::sendEvent(&chart, &wheel);
+                QVERIFY(wheel.isAccepted());
+                QVERIFY(chart.viewScale() < 1.25);
+                QTRY_COMPARE(chart.viewScale(), 1.25);
+                QVERIFY(clock.elapsed() >= 150);
+                QVERIFY(qAbs(chart.barRect(0, 1).width() - dragged.width() * 1.25) < 0.01);
+                QVERIFY(QLineF(chart.barRect(0, 1).center(), cursor).length() < 0.01);
+                QApplication::processEvents();
+
+                // Marks that the drag and zoom carried out of the viewport are left out, not clamped.
+                const QRectF viewport = chart.viewportRect();
+                QVERIFY(!viewport.intersects(chart.titleRect()) && !viewport.intersects(chart.legendRect()));
+                int marks = 0;
+                for (int n = 0; n < 3; ++n)
+                    for (int s = 0; s < 9; ++s) {
+                        const QRectF mark = chart.markRect(s, n);
+                        QVERIFY(mark.isEmpty() || viewport.contains(mark));
+                        marks += !mark.isEmpty();
+                    }
+                QVERIFY(marks > 0);
+
+                const QImage zoomed = save(QStringLiteral("zoomed"));
+                int differing = 0;
+                for (int y = 0; y < zoomed.height(); y += 2)
+                    for (int x = 0; x < zoomed.width(); x += 2)
+                        differing += qAbs(qGray(zoomed.pixel(x, y)) - qGray(startImage.pixel(x, y))) > 40;
+                QVERIFY2(differing > zoomed.width() * zoomed.height() / 4 / 20, qPrintable(QString::number(differing)));
+
+                QTest::mouseDClick(&chart, Qt::LeftButton, {}, QPoint(300, 300));
+                QCOMPARE(chart.viewScale(), 1.0);
+                QCOMPARE(chart.viewOffset(), QPointF());
+                QCOMPARE(chart.barRect(0, 1), start);
+                QCOMPARE(save(QStringLiteral("again")), startImage);
+                refs::Form9->close();
+            });
+    });
+    QCOMPARE(dialogs.texts(DialogScript::Kind::Error), QStringList());
 }
 
 void ResultsTest::savingCharts_data()

@@ -16,6 +16,7 @@
 #include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
+#include "results/dynamicschart.h"
 #include "results/resultgrid.h"
 #include "testsupport.h"
 
@@ -77,6 +78,7 @@ class ScreenshotTest : public QObject {
     Q_OBJECT
 private slots:
     void everyWindow();
+    void charts();
 };
 
 void ScreenshotTest::everyWindow()
@@ -152,6 +154,44 @@ void ScreenshotTest::everyWindow()
         shoot(*window, name);
         window->hide();
     }
+}
+
+// Both charts of a result with a 0, a 79 and a 100 beside the band limits, and the dynamics
+// chart again after a middle-button drag and a zoom.
+void ScreenshotTest::charts()
+{
+    TempDatabase db;
+    const qint64 kate = db.addUser(QStringLiteral("Константинопольская Екатерина Александровна"),
+                                   passwords::hash(QStringLiteral("k")), 1);
+    db.addResult(kate, "2026-03-01 10:00:00", {0, 79, 100, 101, 49, 50, 102, 80, 35});
+    db.addResult(kate, "2026-01-15 10:00:00", {64, 58, 71, 80, 45, 66, 90, 52, 77});
+    db.addResult(kate, "2025-12-01 10:00:00", {40, 79, 33, 61, 50, 28, 70, 79, 49});
+    db.addResult(kate, "2025-10-20 10:00:00", {22, 35, 18, 47, 30, 9, 55, 41, 26});
+    Program program(db.path(), db.password());
+    program.onEnd = [] {};
+    Query& own = *refs::DataModule2->ADOQuery7;
+    own.setParams(params::user(kate));
+    own.open();
+    refs::Form6->sDBGrid1->selectRow(0);
+    withModal(
+        refs::Form8, [] { refs::Form6->sBitBtn1Click(); },
+        [] {
+            shoot(*refs::Form8, QStringLiteral("Form8-marks"));
+            refs::Form8->close();
+        });
+
+    Form9& dynamics = *refs::Form9;
+    DynamicsChart& chart = *dynamics.DBChart1;
+    shoot(dynamics, QStringLiteral("Form9-marks"));
+    const QPoint from = chart.barRect(0, 1).center().toPoint(), to = from + QPoint(-120, 60);
+    QTest::mousePress(&chart, Qt::MiddleButton, {}, from);
+    QTest::mouseMove(&chart, to);
+    QTest::mouseRelease(&chart, Qt::MiddleButton, {}, to);
+    QWheelEvent wheel(to, chart.mapToGlobal(QPointF(to)), {}, {0, 240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &wheel);
+    QTRY_COMPARE(chart.viewScale(), 1.25 * 1.25);
+    shoot(dynamics, QStringLiteral("Form9-scrolled-zoomed"));
+    dynamics.hide();
 }
 
 PEDASSESS_TEST_MAIN(ScreenshotTest)
