@@ -40,13 +40,19 @@ int OptionCaption::linePitch() const
     return qRound(kLineHeight * fontMetrics().height());
 }
 
+void OptionCaption::sync() const
+{
+    if (layout_.text() == text() && layout_.font() == font())
+        return;
+    layout_.setText(text());
+    layout_.setFont(font());
+    laidOutWidth_ = -1;
+    naturalWidth_ = qMax(1, fontMetrics().horizontalAdvance(text()));
+}
+
 int OptionCaption::layOut(int width) const
 {
-    if (layout_.text() != text() || layout_.font() != font()) {
-        layout_.setText(text());
-        layout_.setFont(font());
-        laidOutWidth_ = -1;
-    }
+    sync();
     width = qMax(width, 1);
     if (width == laidOutWidth_)
         return lines_;
@@ -92,10 +98,9 @@ int OptionCaption::heightForWidth(int width) const
 QSize OptionCaption::sizeHint() const
 {
     // Estimated without laying out, so that the layout at the real width stays cached.
-    const QFontMetrics metrics = fontMetrics();
-    const int natural = qMax(1, metrics.horizontalAdvance(text()));
-    const int width = qMin(natural, 80 * metrics.averageCharWidth());
-    return {width, (natural + width - 1) / width * linePitch()};
+    sync();
+    const int width = qMin(naturalWidth_, 80 * fontMetrics().averageCharWidth());
+    return {width, (naturalWidth_ + width - 1) / width * linePitch()};
 }
 
 QSize OptionCaption::minimumSizeHint() const
@@ -109,13 +114,6 @@ void OptionCaption::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     layout_.draw(&painter, QPointF(0, 0));
-}
-
-void OptionCaption::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange)
-        laidOutWidth_ = -1;
-    QLabel::changeEvent(event);
 }
 
 OptionRow::OptionRow(const QString& caption, QWidget* parent) : QWidget(parent)

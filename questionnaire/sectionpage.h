@@ -32,15 +32,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
+    // Takes up the label's text and font when they changed (QLabel::setText is not virtual).
+    void sync() const;
     // Lays the text out for a width unless it already is; returns the number of lines.
     int layOut(int width) const;
 
     mutable QTextLayout layout_;
     mutable int laidOutWidth_ = -1;
     mutable int lines_ = 0;
+    mutable int naturalWidth_ = 1; // the text's width on one line
 };
 
 // One option of a page: a check box with a wrapping caption; a click on the caption toggles
