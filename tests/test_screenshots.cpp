@@ -168,6 +168,7 @@ void ScreenshotTest::wrappedOptions()
     const std::unique_ptr<Program> program =
         startAs(db, QStringLiteral("Алексеева Анна Сергеевна"), QStringLiteral("a"));
     Form1& main = *refs::Form1;
+    main.activateWindow(); // where no window manager does (a bare X server)
     QVERIFY(QTest::qWaitForWindowActive(&main));
     shoot(main, QStringLiteral("Form1-s1-focus")); // the focus on the first option
 

@@ -155,6 +155,7 @@ void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
     }
     QCOMPARE(options, 403);
     // The keyboard starts on the first option of s1.
+    main.activateWindow(); // where no window manager does (a bare X server)
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QCOMPARE(QApplication::focusWidget(), main.sectionPages[0]->options().front());
     // The option without a leading blank is shown without one, the others with theirs.
@@ -335,6 +336,7 @@ void SelfAssessmentTest::checkBoxesAndTheirFocusStandOut()
 {
     Session s;
     Form1& main = s.start();
+    main.activateWindow(); // where no window manager does (a bare X server)
     QVERIFY(QTest::qWaitForWindowActive(&main));
     const std::vector<QCheckBox*>& boxes = main.sectionPages[0]->options();
     auto* first = qobject_cast<OptionRow*>(boxes[0]->parentWidget());
