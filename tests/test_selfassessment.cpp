@@ -1,5 +1,6 @@
 // The self-assessment from login to the stored result: the main window's pages and tabs,
-// ticking with the mouse, the finish action, the result window and the end of the program.
+// ticking with the mouse and the keyboard, how legible the options are on the screen, the
+// finish action, the result window and the end of the program.
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
