@@ -164,6 +164,8 @@ void Form1::FormCreate()
         aspects->setCurrentIndex(0);
     for (QScrollArea* page : sScrollBox)
         page->verticalScrollBar()->setValue(0);
+    // The keyboard starts on the first option, not on "Завершить".
+    sectionPages[0]->focusFirstOption();
 }
 
 void Form1::d1Click()

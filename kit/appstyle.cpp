@@ -5,9 +5,11 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTranslator>
 #include <memory>
 
@@ -16,7 +18,8 @@ namespace appstyle {
 namespace {
 
 // Debian's fonts-wine ships Tahoma with Cyrillic outside the font path. Its bold face
-// draws Cyrillic hardly heavier than the regular one, so bold is left to Qt's emboldening.
+// draws Cyrillic hardly heavier than the regular one, so it is not registered: bold text
+// takes a real bold face instead (tahoma()).
 void registerTahoma()
 {
     const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
@@ -37,10 +40,31 @@ void loadRussianTranslations(QApplication& app)
     }
 }
 
-// Fusion, with passwords shown as "*".
+// The border of a check box: 4.3:1 against the light window colour, where Fusion's own
+// grey reaches only 1.7:1 (WCAG asks 3:1 of the parts of a control).
+const QColor kBoxBorder(108, 117, 125);
+
+// Fusion, with passwords shown as "*" and check boxes with a clearly visible border.
 class AppStyle : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const bool focusOutline =
+            option->state.testFlag(State_HasFocus) && option->state.testFlag(State_KeyboardFocusChange);
+        if (element != PE_IndicatorCheckBox || focusOutline || !option->state.testFlag(State_Enabled))
+            return;
+        // Over Fusion's border, on the same half-pixel rectangle.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setPen(kBoxBorder);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
@@ -86,6 +110,12 @@ QMenu::item:selected { background: #e8f1fb; color: black; }
 QFont tahoma(int pixels, bool bold)
 {
     QFont font(QStringLiteral("Tahoma"));
+    // Qt's emboldening of the regular Tahoma thins the breve of «й» to a faint grey. DejaVu
+    // Sans Condensed Bold is close to Tahoma Bold in width and draws every diacritic; where
+    // it is missing (Windows) Tahoma's own bold face is the next choice.
+    if (bold)
+        font.setFamilies(
+            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixels);
     font.setBold(bold);

@@ -10,8 +10,10 @@
 #include "data/statements.h"
 #include "kit/appstyle.h"
 #include "kit/lookupcombobox.h"
+#include "model/catalogue.h"
 #include "model/scoring.h"
 #include "questionnaire/Unit4.h"
+#include "questionnaire/sectionpage.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "results/Unit8.h"
@@ -22,10 +24,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -79,6 +83,7 @@ class ScreenshotTest : public QObject {
 private slots:
     void everyWindow();
     void charts();
+    void wrappedOptions();
 };
 
 void ScreenshotTest::everyWindow()
@@ -192,6 +197,33 @@ void ScreenshotTest::charts()
     QTRY_COMPARE(chart.viewScale(), 1.25 * 1.25);
     shoot(dynamics, QStringLiteral("Form9-scrolled-zoomed"));
     dynamics.hide();
+}
+
+// The pages with their longest, wrapped captions: line spacing, hanging indent, check box
+// borders, the focus frame and the bold titles.
+void ScreenshotTest::wrappedOptions()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна Сергеевна"), passwords::hash(QStringLiteral("a")), 2);
+    const std::unique_ptr<Program> program =
+        startAs(db, QStringLiteral("Алексеева Анна Сергеевна"), QStringLiteral("a"));
+    Form1& main = *refs::Form1;
+    main.activateWindow(); // where no window manager does (a bare X server)
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    shoot(main, QStringLiteral("Form1-s1-focus")); // the focus on the first option
+
+    // Item 8 of s3 holds the longest captions; its second option ticked, its first focused.
+    const Section& s3 = *QuestionnaireCatalogue::builtIn().sections()[2];
+    size_t first = 0;
+    for (size_t i = 0; i < 7; ++i)
+        first += s3.items[i].options.size();
+    main.sPageControl2->setCurrentIndex(2);
+    const std::vector<QCheckBox*>& boxes = main.sectionPages[2]->options();
+    boxes[first + 1]->setChecked(true);
+    boxes[first]->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    main.sScrollBox[2]->ensureWidgetVisible(boxes[first]->parentWidget()->parentWidget(), 0, 0);
+    shoot(main, QStringLiteral("Form1-s3-wrapped"));
 }
 
 PEDASSESS_TEST_MAIN(ScreenshotTest)

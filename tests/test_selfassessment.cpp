@@ -1,5 +1,6 @@
 // The self-assessment from login to the stored result: the main window's pages and tabs,
-// ticking with the mouse, the finish action, the result window and the end of the program.
+// ticking with the mouse and the keyboard, how legible the options are on the screen, the
+// finish action, the result window and the end of the program.
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
@@ -16,10 +17,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -93,6 +96,28 @@ ResultTexts finish(Form1& main, const std::function<void(Form4&)>& close)
     return texts;
 }
 
+// WCAG 2.1 contrast ratio of two colours.
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The number of pixels that differ between two images of one size outside `except`.
+int differingPixels(const QImage& a, const QImage& b, const QRect& except)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!except.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
+                ++n;
+    return n;
+}
+
 } // namespace
 
 class SelfAssessmentTest : public QObject {
@@ -104,6 +129,9 @@ private slots:
     void nothingTickedStoresZeros();
     void failedStoreKeepsTheTicksAndTriesAgain();
     void resultWindowClosedByTitleBarEndsToo();
+    void wrappedCaptionsHaveRoomAndAHangingIndent();
+    void checkBoxesAndTheirFocusStandOut();
+    void boldTitlesDrawEveryDiacritic();
 };
 
 void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
@@ -127,6 +155,10 @@ void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
             QVERIFY2(w->toolTip().isEmpty(), "no score may be shown, not even as a tooltip");
     }
     QCOMPARE(options, 403);
+    // The keyboard starts on the first option of s1.
+    main.activateWindow(); // where no window manager does (a bare X server)
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(QApplication::focusWidget(), main.sectionPages[0]->options().front());
     // The option without a leading blank is shown without one, the others with theirs.
     const auto* caption = main.sectionPages[2]->options()[32]->parentWidget()->findChild<QLabel*>();
     QCOMPARE(caption->text(), QStringLiteral("Требуется повышение квалификации по данной области знания"));
@@ -261,6 +293,127 @@ void SelfAssessmentTest::resultWindowClosedByTitleBarEndsToo()
     QCOMPARE(s.ends, 1);
     QCOMPARE(s.storedRows(), 1);
     QVERIFY(s.dialogs.shown().isEmpty());
+}
+
+void SelfAssessmentTest::wrappedCaptionsHaveRoomAndAHangingIndent()
+{
+    Session s;
+    Form1& main = s.start();
+    int wrapped = 0;
+    for (int section : {0, 2}) { // s3 holds the one caption without a leading blank
+        main.sPageControl2->setCurrentIndex(section);
+        QApplication::processEvents();
+        for (QCheckBox* box : main.sectionPages[size_t(section)]->options()) {
+            OptionCaption* caption = qobject_cast<OptionRow*>(box->parentWidget())->caption();
+            const QList<QPointF> starts = caption->lineStarts();
+            QCOMPARE(caption->height(), int(starts.size()) * caption->linePitch()); // no line cut off
+            if (starts.size() < 2)
+                continue;
+            ++wrapped;
+            const QString text = caption->text();
+            QVERIFY2(starts[1].y() - starts[0].y() >= 1.25 * caption->fontMetrics().height(), qPrintable(text));
+            QCOMPARE(caption->firstLetterX() > 0, text.startsWith(QLatin1Char(' ')));
+            for (qsizetype i = 1; i < starts.size(); ++i)
+                QVERIFY2(qFuzzyCompare(1 + starts[i].x(), 1 + caption->firstLetterX()), qPrintable(text));
+
+            // On the screen: the ink of the second line begins where that of the first line's
+            // first letter does (give or take the letters' own side bearings).
+            const QImage image = caption->grab().toImage();
+            const auto firstInk = [&](int line) {
+                for (int x = 0; x < image.width(); ++x)
+                    for (int y = line * caption->linePitch(); y < (line + 1) * caption->linePitch(); ++y)
+                        if (qGray(image.pixel(x, y)) < 128)
+                            return x;
+                return -1;
+            };
+            QVERIFY2(qAbs(firstInk(0) - firstInk(1)) <= 2,
+                     qPrintable(QStringLiteral("%1, %2: ").arg(firstInk(0)).arg(firstInk(1)) + text));
+        }
+    }
+    QVERIFY(wrapped >= 10);
+}
+
+void SelfAssessmentTest::checkBoxesAndTheirFocusStandOut()
+{
+    Session s;
+    Form1& main = s.start();
+    main.activateWindow(); // where no window manager does (a bare X server)
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const std::vector<QCheckBox*>& boxes = main.sectionPages[0]->options();
+    auto* first = qobject_cast<OptionRow*>(boxes[0]->parentWidget());
+    auto* second = qobject_cast<OptionRow*>(boxes[1]->parentWidget());
+    // A widget's part of the window as it is on the screen.
+    const auto shot = [&](QWidget* widget) {
+        return main.grab(QRect(widget->mapTo(&main, QPoint(0, 0)), widget->size())).toImage();
+    };
+
+    // The border of an unfocused box against the page beside it, on all four sides.
+    QStyleOptionButton option;
+    option.initFrom(second->box());
+    const QRect indicator = second->box()
+                                ->style()
+                                ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, second->box())
+                                .translated(second->box()->pos());
+    const QImage row = shot(second);
+    const QColor page = row.pixelColor(1, indicator.center().y());
+    for (const QPoint border :
+         {QPoint(indicator.left(), indicator.center().y()), QPoint(indicator.right(), indicator.center().y()),
+          QPoint(indicator.center().x(), indicator.top()), QPoint(indicator.center().x(), indicator.bottom())})
+        QVERIFY2(contrast(row.pixelColor(border), page) >= 3.0,
+                 qPrintable(QStringLiteral("%1:1").arg(contrast(row.pixelColor(border), page))));
+
+    // The focused option's whole row is framed, not only its box; Tab takes the frame along.
+    const QRect firstBox = first->box()->geometry();
+    const QImage focused = shot(first);
+    QTest::keyClick(boxes[0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), boxes[1]);
+    QVERIFY(differingPixels(focused, shot(first), firstBox) > first->width());
+    QVERIFY(differingPixels(row, shot(second), second->box()->geometry()) > second->width());
+
+    // A click on the caption ticks, a second one unticks; the box takes the focus.
+    QTest::mouseClick(first->caption(), Qt::LeftButton);
+    QVERIFY(first->box()->isChecked());
+    QCOMPARE(QApplication::focusWidget(), boxes[0]);
+    QTest::mouseClick(first->caption(), Qt::LeftButton);
+    QVERIFY(!first->box()->isChecked());
+    // Space ticks the focused box.
+    QTest::keyClick(boxes[0], Qt::Key_Space);
+    QVERIFY(first->box()->isChecked());
+}
+
+void SelfAssessmentTest::boldTitlesDrawEveryDiacritic()
+{
+    Session s;
+    Form1& main = s.start();
+    QFont title;
+    for (const QLabel* label : main.sectionPages[0]->findChildren<QLabel*>())
+        if (label->font().bold())
+            title = label->font();
+    QVERIFY(title.bold());
+    QCOMPARE(title.pixelSize(), 16);
+
+    // «занятий» against «занятии»: what only the first has is the breve, above the letter.
+    const auto render = [&](const QString& word) {
+        QImage image(120, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(title);
+        painter.setPen(main.palette().color(QPalette::WindowText));
+        painter.drawText(4, 22, word);
+        return image;
+    };
+    const QImage withBreve = render(QStringLiteral("занятий")), without = render(QStringLiteral("занятии"));
+    int top = without.height(); // the top of the letters' ink
+    for (int y = 0; y < without.height() && top == without.height(); ++y)
+        for (int x = 0; x < without.width(); ++x)
+            if (qGray(without.pixel(x, y)) < 128)
+                top = y;
+    int dark = 0;
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < withBreve.width(); ++x)
+            if (qGray(withBreve.pixel(x, y)) < 128)
+                ++dark;
+    QVERIFY2(dark >= 3, qPrintable(QStringLiteral("%1 dark pixels of the breve").arg(dark)));
 }
 
 PEDASSESS_TEST_MAIN(SelfAssessmentTest)
