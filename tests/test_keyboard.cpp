@@ -22,6 +22,21 @@
 
 namespace {
 
+// A control's name; an unnamed one (a tab bar, an option's box) by its kind within the
+// nearest named control around it.
+QString nameOf(const QWidget* control)
+{
+    const auto named = [](const QWidget* w) {
+        return !w->objectName().isEmpty() && !w->objectName().startsWith("qt_");
+    };
+    if (!control || named(control))
+        return control ? control->objectName() : QString();
+    const QWidget* around = control->parentWidget();
+    while (around && !named(around))
+        around = around->parentWidget();
+    return (around ? around->objectName() : QString()) + QLatin1Char('/') + control->metaObject()->className();
+}
+
 // The names of the controls that get the focus, one Tab (or Shift+Tab) after another.
 QStringList tabWalk(QWidget& window, const QString& start, int presses, Qt::KeyboardModifiers modifiers = {})
 {
@@ -32,10 +47,10 @@ QStringList tabWalk(QWidget& window, const QString& start, int presses, Qt::Keyb
     if (!QTest::qWaitForWindowActive(&window))
         return {QStringLiteral("the window is not active")};
     first->setFocus(Qt::TabFocusReason);
-    QStringList names{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+    QStringList names{nameOf(QApplication::focusWidget())};
     for (int i = 0; i < presses && QApplication::focusWidget(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
-        names << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        names << nameOf(QApplication::focusWidget());
     }
     return names;
 }
@@ -63,6 +78,8 @@ void whileShown(const QString& window, const std::function<void(QWidget&)>& insi
         run(refs::Form6, [] { refs::Form1->d1->trigger(); });
     else if (window == QLatin1String("Form7"))
         run(refs::Form7, [] { refs::Form1->N3->trigger(); });
+    else if (window == QLatin1String("Form1"))
+        inside(*refs::Form1);
     else if (window == QLatin1String("Form4"))
         run(refs::Form4, [] { refs::Form4->exec(); });
     else if (window == QLatin1String("Form8"))
@@ -96,6 +113,10 @@ void KeyboardTest::tabOrder_data()
                                  << "sBitBtn1" << QStringList{"sBitBtn1", "sBitBtn2", "sDBGrid1", "sBitBtn1"};
     QTest::newRow("statistics") << "Form7"
                                 << "sEdit1" << QStringList{"sEdit1", "sBitBtn2", "sDBGrid1", "sEdit1"};
+    QTest::newRow("main window") << "Form1"
+                                 << "sBitBtn1"
+                                 << QStringList{"sBitBtn1",    "sPageControl1/QTabBar", "sPageControl2/QTabBar",
+                                                "sScrollBox1", "sScrollBox1/QCheckBox", "sScrollBox1/QCheckBox"};
     QTest::newRow("result") << "Form4"
                             << "sBitBtn1" << QStringList{"sBitBtn1", "sBitBtn1"};
     QTest::newRow("chart of one result") << "Form8"
