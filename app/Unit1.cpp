@@ -8,6 +8,7 @@
 #include "kit/controls.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
+#include "kit/slicedwork.h"
 #include "kit/toolwindow.h"
 #include "model/catalogue.h"
 #include "model/scoring.h"
@@ -38,6 +39,7 @@ Form1::Form1(QWidget* parent)
                               | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form1"));
+    pageLayout_ = new SlicedWork(this);
     setWindowTitle(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
     setFont(appstyle::tahoma(13));
 
@@ -136,8 +138,15 @@ void Form1::buildPages(QWidget* parent)
             scroll->setFrameShape(QFrame::NoFrame);
             pageLayout->addWidget(scroll);
             sScrollBox[size_t(page)] = scroll;
-            sectionPages[size_t(page)] = new SectionPage(section, scroll);
-            scroll->setWidget(sectionPages[size_t(page)]);
+            // The page exists at once (its ticks, its focus) but stays hidden and out of its
+            // scroll area, which would size it by its content, until its turn comes.
+            auto* sectionPage = new SectionPage(section, scroll->viewport());
+            sectionPage->hide();
+            sectionPages[size_t(page)] = sectionPage;
+            pageLayout_->add([scroll, sectionPage] {
+                scroll->setWidget(sectionPage);
+                scroll->verticalScrollBar()->setValue(0);
+            });
             ++page;
         }
     }
@@ -155,6 +164,17 @@ void Form1::buildStatusBar()
         panel->setFrameShape(QFrame::StyledPanel);
         sStatusBar1->addWidget(panel);
     }
+}
+
+void Form1::prepareToShow()
+{
+    pageLayout_->finish();
+    ensurePolished();
+}
+
+int Form1::pagesWaiting() const
+{
+    return pageLayout_->left();
 }
 
 void Form1::FormCreate()
@@ -203,6 +223,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::showEvent(QShowEvent* event)
 {
+    prepareToShow();
     fitOnScreen(*this);
     QMainWindow::showEvent(event);
 }

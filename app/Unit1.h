@@ -13,6 +13,7 @@ class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class SectionPage;
+class SlicedWork;
 
 // The main window: greeting, the nine questionnaire pages under two rows of tabs, the
 // finish button and the main menu. Closing it asks first and ends the program.
@@ -54,6 +55,11 @@ public:
     // The status bar with three empty panels.
     QStatusBar* sStatusBar1;
 
+    // Lays out whatever pages are still waiting, now: before the window shows.
+    void prepareToShow();
+    // Pages still waiting to be laid out.
+    int pagesWaiting() const;
+
     void FormCreate();
     void d1Click();
     void N1Click();
@@ -68,6 +74,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Lays the pages out into their scroll areas a page per turn of the event loop, while
+    // the login window waits: done at construction, it took a width that was thrown away.
+    SlicedWork* pageLayout_;
+
     void buildMenu();
     void buildTopPanel(QWidget* parent);
     void buildPages(QWidget* parent);

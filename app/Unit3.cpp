@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <future>
 
 Form3::Form3(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -97,7 +98,7 @@ void Form3::sBitBtn1Click()
     const Query& user = refs::CurrentUser();
     const QVariant stored = user.field(columns::pass);
     const QString typed = sEdit1->text();
-    refs::LoginOk = user.currentRow() >= 0 && passwords::matches(stored, typed);
+    refs::LoginOk = user.currentRow() >= 0 && verifyWhileThePagesAreLaidOut(stored, typed);
     if (refs::LoginOk) {
         refs::Form1->sLabel38->setText(QStringLiteral("Здравствуйте, ") + user.fieldText(columns::fio));
         const QVariant role = user.field(columns::role);
@@ -108,6 +109,22 @@ void Form3::sBitBtn1Click()
             upgradeStoredPassword(typed);
     }
     close();
+}
+
+bool Form3::verifyWhileThePagesAreLaidOut(const QVariant& stored, const QString& typed)
+{
+    // Verifying a hash takes a while: the main window is made ready meanwhile, hidden, and
+    // shows only if the password matches. The worker lets no exception out.
+    std::future<bool> verifying = std::async(std::launch::async, [stored, typed]() noexcept {
+        try {
+            return passwords::matches(stored, typed);
+        } catch (...) {
+            return false;
+        }
+    });
+    if (refs::Form1)
+        refs::Form1->prepareToShow();
+    return verifying.get();
 }
 
 void Form3::upgradeStoredPassword(const QString& typed)

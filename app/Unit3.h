@@ -43,5 +43,6 @@ protected:
 
 private:
     void pickName(int index);
+    bool verifyWhileThePagesAreLaidOut(const QVariant& stored, const QString& typed);
     void upgradeStoredPassword(const QString& typed);
 };

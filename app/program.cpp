@@ -15,6 +15,8 @@
 #include "results/Unit9.h"
 
 #include <QApplication>
+#include <future>
+#include <optional>
 
 namespace {
 void clearRefs()
@@ -30,6 +32,29 @@ void clearRefs()
     refs::DataModule2 = nullptr;
     refs::LoginOk = false;
     refs::setEndProgram({});
+}
+// A database file opened on a worker thread: the connection, or why there is none. The
+// error travels back as a value: no exception leaves the worker.
+struct OpenedFile {
+    std::unique_ptr<SqliteConnection> connection;
+    std::optional<DbError> error;
+};
+
+std::future<OpenedFile> openInBackground(const QString& file, const QString& password)
+{
+    return std::async(std::launch::async, [file, password] {
+        OpenedFile opened;
+        try {
+            opened.connection = DataModule2::openFile(file, password);
+        } catch (const DbError& e) {
+            opened.error = e;
+        } catch (const std::exception& e) {
+            opened.error = DbError(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            opened.error = DbError(QStringLiteral("unknown error"));
+        }
+        return opened;
+    });
 }
 } // namespace
 
@@ -47,10 +72,16 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
 
 void Program::createAll(const QString& databaseFile, const QString& databasePassword)
 {
-    dataModule2_ = std::make_unique<DataModule2>(databaseFile, databasePassword);
-    refs::DataModule2 = dataModule2_.get();
+    // The key derivation of an encrypted file takes a while: the main window, which needs no
+    // data, is built meanwhile. Its destruction waits for the worker should building fail.
+    std::future<OpenedFile> opening = openInBackground(databaseFile, databasePassword);
     form1_ = std::make_unique<Form1>();
     refs::Form1 = form1_.get();
+    OpenedFile opened = opening.get();
+    if (opened.error)
+        throw *opened.error;
+    dataModule2_ = std::make_unique<DataModule2>(std::move(opened.connection));
+    refs::DataModule2 = dataModule2_.get();
     form5_ = std::make_unique<Form5>();
     refs::Form5 = form5_.get();
     form6_ = std::make_unique<Form6>();

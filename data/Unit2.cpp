@@ -3,10 +3,21 @@
 #include "data/schema.h"
 #include "data/statements.h"
 
-DataModule2::DataModule2(const QString& file, const QString& password, QObject* parent)
-    : QObject(parent), ADOConnection1(SqliteConnection::open(file, password))
+std::unique_ptr<SqliteConnection> DataModule2::openFile(const QString& file, const QString& password)
 {
-    schema::requireTables(*ADOConnection1);
+    std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(file, password);
+    schema::requireTables(*connection);
+    return connection;
+}
+
+DataModule2::DataModule2(const QString& file, const QString& password, QObject* parent)
+    : DataModule2(openFile(file, password), parent)
+{
+}
+
+DataModule2::DataModule2(std::unique_ptr<SqliteConnection> connection, QObject* parent)
+    : QObject(parent), ADOConnection1(std::move(connection))
+{
     Connection& c = *ADOConnection1;
     ADOQuery1 = new Query(c, sql::usersByName, this);
     ADOQuery3 = new Query(c, sql::usersByName, this);
@@ -24,7 +35,6 @@ DataModule2::DataModule2(const QString& file, const QString& password, QObject* 
 
     ADOQuery1->open();
     ADOQuery3->open();
-    ADOQuery8->open();
 }
 
 // The queries are children of this object and go before the connection they use.

@@ -13,8 +13,13 @@ class DataModule2 : public QObject {
     Q_OBJECT
 public:
     // Opens the file (never creating it), checks that it holds both tables and opens the
-    // queries used from start-up. Throws DbError with a message for the user.
+    // queries the login needs. Throws DbError with a message for the user.
     DataModule2(const QString& file, const QString& password, QObject* parent = nullptr);
+    // The same on a connection opened with openFile, perhaps on another thread.
+    explicit DataModule2(std::unique_ptr<SqliteConnection> connection, QObject* parent = nullptr);
+    // Opens the file (never creating it) and checks that it holds both tables. Touches no
+    // object of the program, so it may run on a worker thread. Throws DbError.
+    static std::unique_ptr<SqliteConnection> openFile(const QString& file, const QString& password);
     ~DataModule2() override;
 
     // The connection to the database file.
@@ -31,7 +36,8 @@ public:
     Query* ADOQuery6;
     // The results of one user, newest first: params::user.
     Query* ADOQuery7;
-    // Everybody's results with the user's row, by name and newest first.
+    // Everybody's results with the user's row, by name and newest first. Not read at
+    // start-up: the statistics window runs it each time it opens.
     Query* ADOQuery8;
     // Replaces a user's stored password with a new one's hash: params::newPassword.
     Query* ADOQuery9;

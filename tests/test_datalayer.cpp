@@ -132,8 +132,10 @@ void DataLayerTest::startupQueriesAndCurrentRow()
     DataModule2 module(db.path(), db.password());
 
     Query& users = *module.ADOQuery1;
-    QVERIFY(users.isOpen() && module.ADOQuery3->isOpen() && module.ADOQuery8->isOpen());
-    QVERIFY(!module.ADOQuery7->isOpen());
+    QVERIFY(users.isOpen() && module.ADOQuery3->isOpen());
+    // Everybody's results are read only when the statistics window opens.
+    QVERIFY(!module.ADOQuery7->isOpen() && !module.ADOQuery8->isOpen());
+    QCOMPARE(module.DataSource5->rowCount(), 0);
     QCOMPARE(column(users, QStringLiteral("fio")), QStringList({"Алексеева", "Борисов"}));
     QCOMPARE(users.currentRow(), 0);
     users.next();
@@ -149,6 +151,7 @@ void DataLayerTest::startupQueriesAndCurrentRow()
 
     // The join lists the result with its user's name; dates read as dates.
     Query& all = *module.ADOQuery8;
+    all.open();
     QCOMPARE(all.recordCount(), 1);
     QCOMPARE(all.fieldText(QStringLiteral("fio")), QStringLiteral("Борисов"));
     QCOMPARE(all.fieldText(QStringLiteral("dat")), QStringLiteral("05.03.2026 14:07:31"));
@@ -267,6 +270,7 @@ void DataLayerTest::sortDescriptors()
         db.addResult(db.addUser(people[i].first, "x"), people[i].second, {s1[i], 0, 0, 0, 0, 0, 0, 0, 0});
     DataModule2 module(db.path(), db.password());
     Query& all = *module.ADOQuery8;
+    all.open();
     QCOMPARE(all.sort(), QString());
 
     all.setSort(QStringLiteral("s1 ASC"));
@@ -334,6 +338,7 @@ void DataLayerTest::filter()
         db.addResult(db.addUser(name, "x"), QStringLiteral("2026-01-01 10:00:00"), {});
     DataModule2 module(db.path(), db.password());
     Query& all = *module.ADOQuery8;
+    all.open();
     // The expression as the statistics window builds it.
     const QString expression =
         text.isEmpty() ? QString() : QStringLiteral("[fio] like ('%") + text + QStringLiteral("%')");
@@ -356,6 +361,7 @@ void DataLayerTest::filterSurvivesRequeryAndSwitching()
         db.addResult(db.addUser(name, "x"), QStringLiteral("2026-01-01 10:00:00"), {});
     DataModule2 module(db.path(), db.password());
     Query& all = *module.ADOQuery8;
+    all.open();
     all.setFilter(QStringLiteral("[fio] like ('%Иван%')"));
     QCOMPARE(all.recordCount(), 3); // filtering is still off
     all.setFiltered(true);
@@ -382,6 +388,7 @@ void DataLayerTest::engineErrorsCarryTheEngineText()
                                            "s5, s6, s7, s8, s9)"),
                             {});
     DataModule2 module(db.path(), db.password());
+    module.ADOQuery8->open();
     Query& store = *module.ADOQuery6;
     store.setParams(params::result(1, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
     QVERIFY(errorOf([&] { store.execSQL(); }).contains(QStringLiteral("CHECK constraint failed")));

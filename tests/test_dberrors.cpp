@@ -199,13 +199,15 @@ void DbErrorsTest::failures()
     }
     if (cause == QLatin1String("damaged")) {
         db.connection().execute(QStringLiteral("begin"), {});
+        // Damage among the users, whom the login window lists: everybody's results are
+        // not read at start-up.
         for (int i = 0; i < 3000; ++i)
-            db.addResult(1, QStringLiteral("2026-03-05 14:07:31"), {10, 20, 30, 40, 50, 60, 70, 80, 90});
+            db.addUser(QStringLiteral("Пользователь %1").arg(i), QStringLiteral("x"));
         db.connection().execute(QStringLiteral("commit"), {});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.size() >= 16 * 4096);
-        QVERIFY(file.seek(file.size() / 2 / 4096 * 4096 + 100)); // inside a page of results
+        QVERIFY(file.seek(file.size() / 2 / 4096 * 4096 + 100)); // inside a page of users
         file.write(QByteArray(200, '\x5a'));
     }
     if (cause == QLatin1String("wrong key"))

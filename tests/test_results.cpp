@@ -119,6 +119,7 @@ private slots:
     void titleClickOnAMissingColumnIsReported();
     void statisticsFilter_data();
     void statisticsFilter();
+    void statisticsAreReadWhenTheWindowOpens();
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
     void oneResultChart();
     void oneResultChartMarksEveryBar();
@@ -267,6 +268,22 @@ void ResultsTest::titleClickOnAMissingColumnIsReported()
         QVERIFY(form.isVisible());
         clickTitle(*form.sDBGrid1, 2); // the other columns still sort
         QCOMPARE(form.sDBGrid1->query().sort(), QStringLiteral("s1 ASC"));
+    });
+}
+
+void ResultsTest::statisticsAreReadWhenTheWindowOpens()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    db.addResult(db.addUser(QStringLiteral("Иванов Иван"), "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    db.addResult(db.addUser(QStringLiteral("Петрова Анна"), "x"), "2026-01-02 10:00:00", {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    // Start-up and login read nobody's results.
+    QVERIFY(!refs::DataModule2->ADOQuery8->isOpen());
+    QCOMPARE(refs::Form7->sDBGrid1->model()->rowCount(), 0);
+    inStatistics([&](Form7& form) {
+        QCOMPARE(form.sDBGrid1->model()->rowCount(), 2);
+        QCOMPARE(gridColumn(*form.sDBGrid1, 0), QStringList({"Иванов Иван", "Петрова Анна"}));
     });
 }
 
