@@ -51,7 +51,7 @@ std::future<OpenedFile> openInBackground(const QString& file, const QString& pas
         } catch (const std::exception& e) {
             opened.error = DbError(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            opened.error = DbError(QStringLiteral("unknown error"));
+            opened.error = DbError(QStringLiteral("Неизвестная ошибка при открытии файла базы данных."));
         }
         return opened;
     });
