@@ -1,0 +1,47 @@
+// Pieces of the widget kit that the windows rely on without showing them directly.
+
+#include "kit/slicedwork.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <stdexcept>
+
+class KitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void slicedWorkRunsStepByStepInTheLoop();
+    void slicedWorkFinishesAtOnce();
+};
+
+// Nothing runs before the event loop turns; then every step, in order, and a step that fails
+// neither stops the others nor reaches the loop.
+void KitTest::slicedWorkRunsStepByStepInTheLoop()
+{
+    SlicedWork work;
+    QStringList done;
+    work.add([&] { done << "1"; });
+    work.add([&] { throw std::runtime_error("a step fails"); });
+    work.add([&] { done << "3"; });
+    QVERIFY(done.isEmpty());
+    QCOMPARE(work.left(), 3);
+    QCoreApplication::processEvents();
+    QVERIFY(work.left() >= 1); // one turn of the loop does not do everything
+    QTRY_VERIFY(work.done());
+    QCOMPARE(done, QStringList({"1", "3"}));
+}
+
+void KitTest::slicedWorkFinishesAtOnce()
+{
+    SlicedWork work;
+    int done = 0;
+    for (int i = 0; i < 5; ++i)
+        work.add([&] { ++done; });
+    work.finish();
+    QCOMPARE(done, 5);
+    QVERIFY(work.done());
+    QCoreApplication::processEvents(); // nothing runs twice
+    QCOMPARE(done, 5);
+}
+
+PEDASSESS_TEST_MAIN(KitTest)
+#include "test_kit.moc"
