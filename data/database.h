@@ -49,6 +49,9 @@ public:
     // The file, as an absolute path.
     const QString& path() const { return path_; }
 
+    // The engine's handle, for measuring against the engine itself (pedassess-bench).
+    sqlite3* handle() const { return db_; }
+
     // Names of the tables the file holds.
     QStringList tableNames();
 
