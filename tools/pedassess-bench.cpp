@@ -155,9 +155,7 @@ void filterKeystroke(Query& query, const QString& typed)
 {
     const QString expression =
         typed.isEmpty() ? QString() : QStringLiteral("[fio] like ('%") + typed + QStringLiteral("%')");
-    query.setFiltered(false);
-    query.setFilter(expression);
-    query.setFiltered(true);
+    query.applyFilter(expression);
 }
 
 void printRow(const QString& name, double ours, double floor, const QString& unit)
