@@ -162,7 +162,7 @@ void printRow(const QString& name, double ours, double floor, const QString& uni
 {
     QTextStream(stdout) << name.leftJustified(34) << QString::number(ours, 'f', 2).rightJustified(10) << " " << unit
                         << "   floor " << QString::number(floor, 'f', 2).rightJustified(10) << " " << unit
-                        << "   ratio " << QString::number(ours / floor, 'f', 2) << "\n";
+                        << "   ratio " << QString::number(ours / floor, 'f', 3) << "\n";
 }
 
 void dataFloor(const QString& file, int runs)
