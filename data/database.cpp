@@ -1,12 +1,16 @@
 #include "data/database.h"
 
+#include "data/collation.h"
 #include "data/dberror.h"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QFileInfo>
+#include <bit>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -88,18 +92,18 @@ int digits(const char* text, int from, int count)
     return value;
 }
 
-// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time). Read by hand: the general
-// parser costs seconds over a hundred thousand results.
-QDateTime parseDate(const char* text, int length)
+// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time), read by hand into the packed
+// form; 0 when the text is not in that form.
+qint64 packedDate(const char* text, int length)
 {
     if (length == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
         const int year = digits(text, 0, 4); // -1 would be a valid year before Christ
-        const QDate date(year, digits(text, 5, 2), digits(text, 8, 2));
-        const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-        if (year >= 0 && date.isValid() && time.isValid())
-            return QDateTime(date, time);
+        const int month = digits(text, 5, 2), day = digits(text, 8, 2);
+        const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+        if (year >= 0 && QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
+            return SnapshotColumn::packDateTime(year, month, day, hour, minute, second);
     }
-    return QDateTime::fromString(QString::fromUtf8(text, length), Qt::ISODate);
+    return 0;
 }
 
 bool isDateColumn(sqlite3_stmt* st, int column)
@@ -111,29 +115,78 @@ bool isDateColumn(sqlite3_stmt* st, int column)
     return type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"));
 }
 
-QVariant readColumn(sqlite3_stmt* st, int column, bool dateColumn)
-{
-    switch (sqlite3_column_type(st, column)) {
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(st, column);
-    case SQLITE_TEXT: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-        const int length = sqlite3_column_bytes(st, column);
-        if (dateColumn) {
-            const QDateTime dt = parseDate(text, length);
-            if (dt.isValid())
-                return dt;
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Fills one column of a snapshot, row by row; each distinct text is decoded and kept once.
+class ColumnBuilder {
+public:
+    ColumnBuilder(SnapshotColumn& column, bool dateColumn) : column_(column), dateColumn_(dateColumn) {}
+
+    void read(sqlite3_stmt* st, int c)
+    {
+        using Kind = SnapshotColumn::Kind;
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            return add(Kind::Integer, sqlite3_column_int64(st, c));
+        case SQLITE_FLOAT:
+            return add(Kind::Real, std::bit_cast<qint64>(sqlite3_column_double(st, c)));
+        case SQLITE_TEXT: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const int length = sqlite3_column_bytes(st, c);
+            if (dateColumn_) {
+                if (const qint64 packed = packedDate(text, length))
+                    return add(Kind::DateTime, packed);
+                const QDateTime other = QDateTime::fromString(QString::fromUtf8(text, length), Qt::ISODate);
+                if (other.isValid())
+                    return addOther(other);
+            }
+            return add(Kind::Text, intern(std::string_view(text, size_t(length))));
         }
-        return QString::fromUtf8(text, length);
+        case SQLITE_BLOB:
+            return addOther(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+        default:
+            return add(Kind::Null, 0);
+        }
     }
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column));
-    default:
-        return {};
+
+    void finish()
+    {
+        column_.kinds.shrink_to_fit();
+        column_.cells.shrink_to_fit();
     }
-}
+
+private:
+    void add(SnapshotColumn::Kind kind, qint64 cell)
+    {
+        column_.kinds.push_back(kind);
+        column_.cells.push_back(cell);
+    }
+    void addOther(const QVariant& value)
+    {
+        add(SnapshotColumn::Kind::Other, column_.others.size());
+        column_.others.append(value);
+    }
+    qint64 intern(std::string_view text)
+    {
+        if (last_ != indexes_.end() && last_->first == text) // rows of one person come together
+            return last_->second;
+        last_ = indexes_.find(text);
+        if (last_ == indexes_.end()) {
+            last_ = indexes_.emplace(std::string(text), column_.texts.size()).first;
+            column_.texts.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        }
+        return last_->second;
+    }
+
+    SnapshotColumn& column_;
+    bool dateColumn_;
+    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>> indexes_;
+    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>>::const_iterator last_ = indexes_.end();
+};
 
 int bindValue(sqlite3_stmt* st, int index, const QVariant& value)
 {
@@ -184,15 +237,62 @@ Statement prepare(sqlite3* db, const QString& file, const QString& sql, const Pa
 
 int compareNames(void* collator, int lengthA, const void* a, int lengthB, const void* b)
 {
-    return static_cast<QCollator*>(collator)->compare(QString::fromUtf8(static_cast<const char*>(a), lengthA),
-                                                      QString::fromUtf8(static_cast<const char*>(b), lengthB));
+    return static_cast<const RussianCollator*>(collator)->compareUtf8(
+        std::string_view(static_cast<const char*>(a), size_t(lengthA)),
+        std::string_view(static_cast<const char*>(b), size_t(lengthB)));
 }
 
 } // namespace
 
+qint64 SnapshotColumn::packDateTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return ((((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+}
+
+QDateTime SnapshotColumn::unpackDateTime(qint64 packed)
+{
+    const int second = int(packed % 100), minute = int(packed / 100 % 100), hour = int(packed / 10000 % 100);
+    const qint64 date = packed / 1000000;
+    return QDateTime(QDate(int(date / 10000), int(date / 100 % 100), int(date % 100)), QTime(hour, minute, second));
+}
+
+QVariant SnapshotColumn::value(int row) const
+{
+    const qint64 cell = cells[size_t(row)];
+    switch (kinds[size_t(row)]) {
+    case Kind::Integer:
+        return QVariant::fromValue<qlonglong>(cell);
+    case Kind::Real:
+        return std::bit_cast<double>(cell);
+    case Kind::Text:
+        return texts.at(cell);
+    case Kind::DateTime:
+        return unpackDateTime(cell);
+    case Kind::Other:
+        return others.at(cell);
+    case Kind::Null:
+        break;
+    }
+    return {};
+}
+
+QVariant Snapshot::value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount || column < 0 || size_t(column) >= data.size())
+        return {};
+    return data[size_t(column)].value(row);
+}
+
+QVariantList Snapshot::row(int row) const
+{
+    QVariantList values;
+    for (int c = 0; c < int(data.size()); ++c)
+        values << value(row, c);
+    return values;
+}
+
 SqliteConnection::SqliteConnection(const QString& path, const QString& password)
-    : path_(path), key_(password.toUtf8()),
-      collator_(std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia)))
+    : path_(path), key_(password.toUtf8()), collator_(std::make_unique<RussianCollator>())
 {
 }
 
@@ -266,21 +366,23 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
     Statement st = prepare(db_, path_, sql, params);
     Snapshot snapshot;
     const int columns = sqlite3_column_count(st.get());
-    std::vector<bool> dateColumns;
+    snapshot.data.resize(size_t(columns));
+    std::vector<ColumnBuilder> builders;
+    builders.reserve(size_t(columns));
     for (int c = 0; c < columns; ++c) {
         snapshot.columns << QString::fromUtf8(sqlite3_column_name(st.get(), c));
-        dateColumns.push_back(isDateColumn(st.get(), c));
+        builders.emplace_back(snapshot.data[size_t(c)], isDateColumn(st.get(), c));
     }
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row << readColumn(st.get(), c, dateColumns[size_t(c)]);
-        snapshot.rows << std::move(row);
+            builders[size_t(c)].read(st.get(), c);
+        ++snapshot.rowCount;
     }
     if (rc != SQLITE_DONE)
         fail(db_, rc, path_);
+    for (ColumnBuilder& builder : builders)
+        builder.finish();
     return snapshot;
 }
 
@@ -300,7 +402,7 @@ QStringList SqliteConnection::tableNames()
 {
     QStringList names;
     const Snapshot s = fetch(QStringLiteral("select name from sqlite_master where type = 'table'"), {});
-    for (const QVariantList& row : s.rows)
-        names << row.value(0).toString();
+    for (int row = 0; row < s.rowCount; ++row)
+        names << s.value(row, 0).toString();
     return names;
 }

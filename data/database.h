@@ -5,18 +5,44 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
-class QCollator;
+class QDateTime;
+class RussianCollator;
 
 // Named parameter values of one statement, keyed by name without the colon ("p1").
 using ParamMap = QMap<QString, QVariant>;
 
-// The rows a select statement returned, held in the program.
+// One column of a snapshot. Each cell is a kind and 8 bytes: an integer, the bits of a real,
+// a local date-time packed as the decimal digits yyyyMMddHHmmss (ordered as the dates are),
+// or the index of a text (each distinct text of the column is kept once) or of another value.
+struct SnapshotColumn {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text, DateTime, Other };
+    std::vector<Kind> kinds;
+    std::vector<qint64> cells;
+    QStringList texts;
+    QVariantList others; // blobs, and dates with more than seconds
+
+    // The value as the readers see it: a qlonglong, a double, a QString, a QDateTime...
+    QVariant value(int row) const;
+
+    static qint64 packDateTime(int year, int month, int day, int hour, int minute, int second);
+    static QDateTime unpackDateTime(qint64 packed);
+};
+
+// The rows a select statement returned, held in the program column by column.
 struct Snapshot {
     QStringList columns;
-    QList<QVariantList> rows;
+    std::vector<SnapshotColumn> data; // one per column
+    int rowCount = 0;
+
+    bool isEmpty() const { return rowCount == 0; }
+    // null when the row or the column is not there
+    QVariant value(int row, int column) const;
+    QVariantList row(int row) const;
 };
 
 // The narrow interface every window's data passes through: run a statement with named
@@ -49,6 +75,9 @@ public:
     // The file, as an absolute path.
     const QString& path() const { return path_; }
 
+    // The engine's handle, for measuring against the engine itself (pedassess-bench).
+    sqlite3* handle() const { return db_; }
+
     // Names of the tables the file holds.
     QStringList tableNames();
 
@@ -67,7 +96,7 @@ private:
     void regainWriteAccess();
 
     QString path_;
-    QByteArray key_; // kept for a new handle; wiped when the connection goes
-    std::unique_ptr<QCollator> collator_;
+    QByteArray key_;                            // kept for a new handle; wiped when the connection goes
+    std::unique_ptr<RussianCollator> collator_; // the name collation, one per connection
     sqlite3* db_ = nullptr;
 };

@@ -1,15 +1,24 @@
 #include "data/query.h"
 
+#include "data/collation.h"
 #include "data/dberror.h"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace {
+
+using Kind = SnapshotColumn::Kind;
+
+const RussianCollator& russian()
+{
+    thread_local const RussianCollator collator;
+    return collator;
+}
 
 bool isNumber(const QVariant& v)
 {
@@ -19,7 +28,7 @@ bool isNumber(const QVariant& v)
 
 // Three-way comparison of two column values: nulls first, numbers as numbers, dates as
 // dates, everything else as text in Russian alphabetical order.
-int compareValues(const QVariant& a, const QVariant& b, const QCollator& collator)
+int compareValues(const QVariant& a, const QVariant& b)
 {
     const bool aNull = a.isNull(), bNull = b.isNull();
     if (aNull || bNull)
@@ -36,8 +45,61 @@ int compareValues(const QVariant& a, const QVariant& b, const QCollator& collato
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         return (x > y) - (x < y);
     }
-    return collator.compare(a.toString(), b.toString());
+    return russian().compare(a.toString(), b.toString());
 }
+
+template <typename T>
+int threeWay(T x, T y)
+{
+    return (x > y) - (x < y);
+}
+
+// compareValues on the cells of one column, without making values where the kinds allow:
+// texts by the rank of each distinct text, computed once per sort.
+class CellOrder {
+public:
+    explicit CellOrder(const SnapshotColumn& column) : column_(column)
+    {
+        std::vector<int> byName(size_t(column.texts.size()));
+        std::iota(byName.begin(), byName.end(), 0);
+        const RussianCollator& collator = russian();
+        std::sort(byName.begin(), byName.end(),
+                  [&](int a, int b) { return collator.compare(column.texts.at(a), column.texts.at(b)) < 0; });
+        ranks_.resize(byName.size());
+        int rank = 0;
+        for (size_t i = 0; i < byName.size(); ++i) {
+            if (i > 0 && collator.compare(column.texts.at(byName[i - 1]), column.texts.at(byName[i])) != 0)
+                ++rank;
+            ranks_[size_t(byName[i])] = rank;
+        }
+    }
+
+    int compare(int a, int b) const
+    {
+        const Kind x = column_.kinds[size_t(a)], y = column_.kinds[size_t(b)];
+        const qint64 p = column_.cells[size_t(a)], q = column_.cells[size_t(b)];
+        if (x == y) {
+            switch (x) {
+            case Kind::Null:
+                return 0;
+            case Kind::Integer:
+            case Kind::DateTime:
+                return threeWay(p, q);
+            case Kind::Real:
+                return threeWay(std::bit_cast<double>(p), std::bit_cast<double>(q));
+            case Kind::Text:
+                return threeWay(ranks_[size_t(p)], ranks_[size_t(q)]);
+            case Kind::Other:
+                break;
+            }
+        }
+        return compareValues(column_.value(a), column_.value(b));
+    }
+
+private:
+    const SnapshotColumn& column_;
+    std::vector<int> ranks_;
+};
 
 } // namespace
 
@@ -61,6 +123,7 @@ void Query::open()
     Snapshot fresh = connection_.fetch(sql_, params_);
     emit aboutToChangeRows();
     snapshot_ = std::move(fresh);
+    orderedValid_ = false;
     open_ = true;
     sort_.clear();
     rebuild(false);
@@ -71,6 +134,7 @@ void Query::close()
 {
     emit aboutToChangeRows();
     snapshot_ = {};
+    orderedValid_ = false;
     open_ = false;
     sort_.clear();
     rebuild(false);
@@ -86,7 +150,7 @@ QVariant Query::value(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= snapshot_.columns.size())
         return {};
-    return snapshot_.rows.at(visible_[size_t(row)]).value(column);
+    return snapshot_.data[size_t(column)].value(visible_[size_t(row)]);
 }
 
 void Query::setCurrentRow(int row)
@@ -109,9 +173,8 @@ bool Query::locate(const QString& name, const QVariant& wanted)
     const int column = fieldIndex(name);
     if (column < 0)
         return false;
-    const QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     for (int row = 0; row < recordCount(); ++row) {
-        if (compareValues(value(row, column), wanted, collator) == 0 && !value(row, column).isNull()) {
+        if (compareValues(value(row, column), wanted) == 0 && !value(row, column).isNull()) {
             setCurrentRow(row);
             return true;
         }
@@ -157,6 +220,7 @@ void Query::setSort(const QString& descriptor)
     parseSort(descriptor);
     emit aboutToChangeRows();
     sort_ = descriptor;
+    orderedValid_ = false;
     rebuild(true);
 }
 
@@ -194,30 +258,50 @@ void Query::setFiltered(bool on)
     rebuild(false);
 }
 
+void Query::applyFilter(const QString& expression, bool on)
+{
+    parseFilter(expression);
+    emit aboutToChangeRows();
+    filter_ = expression;
+    filtered_ = on;
+    rebuild(false);
+}
+
+const std::vector<int>& Query::ordered()
+{
+    if (orderedValid_)
+        return ordered_;
+    ordered_.resize(size_t(snapshot_.rowCount));
+    std::iota(ordered_.begin(), ordered_.end(), 0);
+    const Order sortOrder = parseSort(sort_);
+    if (sortOrder.column >= 0) {
+        const CellOrder cells(snapshot_.data[size_t(sortOrder.column)]);
+        std::stable_sort(ordered_.begin(), ordered_.end(), [&](int a, int b) {
+            const int c = cells.compare(a, b);
+            return sortOrder.descending ? c > 0 : c < 0;
+        });
+    }
+    orderedValid_ = true;
+    return ordered_;
+}
+
 void Query::rebuild(bool keepCurrentRecord)
 {
     const int currentRecord = current_ >= 0 ? visible_[size_t(current_)] : -1;
 
-    std::vector<int> order(size_t(snapshot_.rows.size()));
-    std::iota(order.begin(), order.end(), 0);
-    const Order sortOrder = parseSort(sort_);
-    if (sortOrder.column >= 0) {
-        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-        collator.setNumericMode(false);
-        const int col = sortOrder.column;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = compareValues(snapshot_.rows.at(a).value(col), snapshot_.rows.at(b).value(col), collator);
-            return sortOrder.descending ? c > 0 : c < 0;
-        });
-    }
+    std::vector<int> order = ordered();
     if (filtered_) {
         const Condition condition = parseFilter(filter_);
         if (condition.column >= 0) {
+            const SnapshotColumn& column = snapshot_.data[size_t(condition.column)];
+            // Each distinct text is looked at once, however many records share it.
+            std::vector<char> textMatches(size_t(column.texts.size()));
+            for (qsizetype i = 0; i < column.texts.size(); ++i)
+                textMatches[size_t(i)] = column.texts.at(i).contains(condition.text, Qt::CaseInsensitive);
             std::erase_if(order, [&](int r) {
-                return !snapshot_.rows.at(r)
-                            .value(condition.column)
-                            .toString()
-                            .contains(condition.text, Qt::CaseInsensitive);
+                if (column.kinds[size_t(r)] == Kind::Text)
+                    return !textMatches[size_t(column.cells[size_t(r)])];
+                return !column.value(r).toString().contains(condition.text, Qt::CaseInsensitive);
             });
         }
     }

@@ -68,6 +68,8 @@ public:
     void setFilter(const QString& expression);
     bool filtered() const { return filtered_; }
     void setFiltered(bool on);
+    // Both at once, with one change of the visible rows (a keystroke in a filter box).
+    void applyFilter(const QString& expression, bool on = true);
 
 signals:
     // A fresh snapshot was fetched (open or requery), or the query was closed.
@@ -91,6 +93,8 @@ private:
     Condition parseFilter(const QString& expression) const;
     // Rebuilds the visible rows from the snapshot, keeping the current record where asked.
     void rebuild(bool keepCurrentRecord);
+    // The records in the sort's order, computed again only when the snapshot or the sort changed.
+    const std::vector<int>& ordered();
     void requireOpen(const char* what) const;
 
     Connection& connection_;
@@ -98,7 +102,9 @@ private:
     ParamMap params_;
     Snapshot snapshot_;
     bool open_ = false;
-    std::vector<int> visible_; // indexes into snapshot_.rows
+    std::vector<int> visible_; // indexes of records of the snapshot
+    std::vector<int> ordered_; // every record, in the sort's order
+    bool orderedValid_ = false;
     int current_ = -1;
     QString sort_;
     QString filter_;

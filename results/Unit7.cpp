@@ -60,9 +60,7 @@ void Form7::sEdit1Change()
         expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
     expression.chop(5);
     Query& all = *refs::DataModule2->ADOQuery8;
-    all.setFiltered(false);
-    all.setFilter(expression);
-    all.setFiltered(true);
+    all.applyFilter(expression);
 }
 
 void Form7::sBitBtn2Click()

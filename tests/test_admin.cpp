@@ -192,7 +192,7 @@ void AdminTest::adding()
     if (added) {
         const Snapshot rows = s.db.connection().fetch(
             QStringLiteral("select pass, id_dolg, id_rol from users where fio = :f order by id desc"), {{"f", name}});
-        const QVariantList row = rows.rows.first();
+        const QVariantList row = rows.row(0);
         QVERIFY(passwords::isHash(row[0].toString())); // never the clear text
         QVERIFY(passwords::matches(row[0], password));
         QCOMPARE(row[1].toInt(), 1);

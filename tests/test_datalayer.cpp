@@ -51,6 +51,10 @@ private slots:
     void filter_data();
     void filter();
     void filterSurvivesRequeryAndSwitching();
+    void filterAppliedAtOnce();
+    void valuesOfEveryKind();
+    void sortWithRepeatedNamesAndNulls();
+    void failedRequeryKeepsTheRows();
     void engineErrorsCarryTheEngineText();
     void lockIsWaitedForAndNothingIsLost();
     void passwordMatching_data();
@@ -189,7 +193,7 @@ void DataLayerTest::datesRead()
     TempDatabase db;
     db.connection().execute(QStringLiteral("create table days (d datetime)"), {});
     db.connection().execute(QStringLiteral("insert into days values (:d)"), {{"d", stored}});
-    const QVariant value = db.connection().fetch(QStringLiteral("select d from days"), {}).rows.first().first();
+    const QVariant value = db.connection().fetch(QStringLiteral("select d from days"), {}).value(0, 0);
     QCOMPARE(value.metaType(), read.metaType());
     QCOMPARE(value, read);
 }
@@ -377,6 +381,106 @@ void DataLayerTest::filterSurvivesRequeryAndSwitching()
     all.setFilter(QString());
     QCOMPARE(all.recordCount(), 4);
     QVERIFY(!errorOf([&] { all.setFilter(QStringLiteral("fio = 'x'")); }).isEmpty());
+}
+
+void DataLayerTest::filterAppliedAtOnce()
+{
+    TempDatabase db;
+    for (const QString name : {"Иванов Иван", "Петрова Анна", "иВанова Ирина", "Сидоров"})
+        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    DataModule2 module(db.path(), db.password());
+    Query& all = *module.ADOQuery8;
+    all.open();
+    all.setSort(QStringLiteral("fio DESC"));
+    all.setCurrentRow(2);
+    QSignalSpy changes(&all, &Query::rowsChanged);
+    all.applyFilter(QStringLiteral("[fio] like ('%ИВАН%')"));
+    QCOMPARE(changes.count(), 1); // one change of the visible rows, not one per step
+    QVERIFY(all.filtered());
+    QCOMPARE(all.filter(), QStringLiteral("[fio] like ('%ИВАН%')"));
+    QCOMPARE(column(all, QStringLiteral("fio")), QStringList({"иВанова Ирина", "Иванов Иван"})); // still sorted
+    QCOMPARE(all.currentRow(), 0);
+
+    all.applyFilter(QStringLiteral("[fio] like ('%ИВАН%')"), false);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(all.recordCount(), 4);
+    QVERIFY(!errorOf([&] { all.applyFilter(QStringLiteral("fio = 'x'")); }).isEmpty());
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(all.filter(), QStringLiteral("[fio] like ('%ИВАН%')"));
+}
+
+// Each kind of value reads back as it was stored, also when the kinds share a column.
+void DataLayerTest::valuesOfEveryKind()
+{
+    TempDatabase db;
+    db.connection().execute(QStringLiteral("create table mixed (n integer, v, d datetime)"), {});
+    db.connection().execute(QStringLiteral("insert into mixed values (1, 7, '2026-03-05 14:07:31'), "
+                                           "(2, 2.5, '2026-03-05T14:07:31.250'), (3, 'слово', 'вчера'), "
+                                           "(4, null, null), (5, x'00ff', 20260305), (6, 'слово', '')"),
+                            {});
+    const Snapshot s = db.connection().fetch(QStringLiteral("select v, d from mixed order by n"), {});
+    QCOMPARE(s.rowCount, 6);
+    QCOMPARE(s.value(0, 0), QVariant::fromValue<qlonglong>(7));
+    QCOMPARE(s.value(0, 0).metaType(), QMetaType::fromType<qlonglong>());
+    QCOMPARE(s.value(1, 0), QVariant(2.5));
+    QCOMPARE(s.value(2, 0), QVariant(QStringLiteral("слово")));
+    QVERIFY(s.value(3, 0).isNull());
+    QCOMPARE(s.value(4, 0), QVariant(QByteArray("\x00\xff", 2)));
+    QCOMPARE(s.value(5, 0), QVariant(QStringLiteral("слово")));
+    QCOMPARE(s.value(0, 1), QVariant(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 31))));
+    QCOMPARE(s.value(1, 1), QVariant(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 31, 250))));
+    QCOMPARE(s.value(2, 1), QVariant(QStringLiteral("вчера")));
+    QVERIFY(s.value(3, 1).isNull());
+    QCOMPARE(s.value(4, 1), QVariant::fromValue<qlonglong>(20260305));
+    QCOMPARE(s.value(5, 1), QVariant(QString()));
+    QCOMPARE(displayText(s.value(0, 1)), QStringLiteral("05.03.2026 14:07:31"));
+    QCOMPARE(s.row(2), QVariantList({QStringLiteral("слово"), QStringLiteral("вчера")}));
+    QVERIFY(s.value(6, 0).isNull());
+    QVERIFY(s.value(0, 2).isNull());
+}
+
+void DataLayerTest::sortWithRepeatedNamesAndNulls()
+{
+    TempDatabase db;
+    db.connection().execute(QStringLiteral("create table people (fio text, dat datetime, s real)"), {});
+    db.connection().execute(QStringLiteral("insert into people values ('Жукова', '2026-02-01 10:00:00', 2.5), "
+                                           "('ёж', null, null), ('Дьяков', '2026-02-01 09:59:59', 10), "
+                                           "(null, '2025-12-31 23:59:59', -1), ('Жукова', '2027-01-01 00:00:00', 3), "
+                                           "('Ёж', '2026-02-01 10:00:01', 2), ('Abel', '2024-01-01 00:00:00', 1000)"),
+                            {});
+    Query people(db.connection(), QStringLiteral("select fio, dat, s from people"));
+    people.open();
+    people.setSort(QStringLiteral("fio ASC"));
+    QCOMPARE(column(people, QStringLiteral("fio")),
+             QStringList({"", "Дьяков", "ёж", "Ёж", "Жукова", "Жукова", "Abel"})); // null first, Cyrillic first
+    QCOMPARE(column(people, QStringLiteral("dat")).mid(4, 2),
+             QStringList({"01.02.2026 10:00:00", "01.01.2027 00:00:00"})); // equal names keep their order
+    people.setSort(QStringLiteral("dat DESC"));
+    QCOMPARE(column(people, QStringLiteral("fio")),
+             QStringList({"Жукова", "Ёж", "Жукова", "Дьяков", "", "Abel", "ёж"}));
+    people.setSort(QStringLiteral("s ASC"));
+    QCOMPARE(column(people, QStringLiteral("s")), QStringList({"", "-1", "2", "2.5", "3", "10", "1000"}));
+}
+
+// A requery that fails (the table dropped by another program) keeps the rows and the current row.
+void DataLayerTest::failedRequeryKeepsTheRows()
+{
+    TempDatabase db;
+    for (const QString name : {"Иванов", "Петров", "Сидоров"})
+        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    DataModule2 module(db.path(), db.password());
+    Query& all = *module.ADOQuery8;
+    all.requery();
+    all.setCurrentRow(1);
+    QSignalSpy changes(&all, &Query::aboutToChangeRows);
+    QSignalSpy moves(&all, &Query::currentRowChanged);
+    SqliteConnection::open(db.path(), db.password())->execute(QStringLiteral("drop table rez"), {});
+    QVERIFY(errorOf([&] { all.requery(); }).contains(QStringLiteral("rez")));
+    QCOMPARE(column(all, QStringLiteral("fio")), QStringList({"Иванов", "Петров", "Сидоров"}));
+    QCOMPARE(all.currentRow(), 1);
+    QCOMPARE(all.fieldText(QStringLiteral("fio")), QStringLiteral("Петров"));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(moves.count(), 0);
 }
 
 void DataLayerTest::engineErrorsCarryTheEngineText()

@@ -87,8 +87,7 @@ int storedRows(const QString& path, const QString& password)
 {
     return int(SqliteConnection::open(path, password)
                    ->fetch(QStringLiteral("select count(*) from rez"), {})
-                   .rows.value(0)
-                   .value(0)
+                   .value(0, 0)
                    .toLongLong());
 }
 

@@ -111,10 +111,10 @@ void DbToolTest::createsFileWithAdministrator()
     const auto connection = SqliteConnection::open(dir.filePath(file), TempDatabase::kPassword);
     const Snapshot admin = connection->fetch(QStringLiteral("select id_rol, id_dolg, pass from users where fio = :f"),
                                              {{QStringLiteral("f"), fio}});
-    QCOMPARE(admin.rows.size(), 1);
-    QCOMPARE(admin.rows[0][0].toInt(), 2);
-    QCOMPARE(admin.rows[0][1].toInt(), 1);
-    const QString stored = admin.rows[0][2].toString();
+    QCOMPARE(admin.rowCount, 1);
+    QCOMPARE(admin.value(0, 0).toInt(), 2);
+    QCOMPARE(admin.value(0, 1).toInt(), 1);
+    const QString stored = admin.value(0, 2).toString();
     QVERIFY2(passwords::isHash(stored), qPrintable(stored));
     QVERIFY(!stored.contains(password));
     QVERIFY(passwords::matches(stored, password));

@@ -4,6 +4,8 @@
 #include "app/Unit1.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/database.h"
+#include "data/query.h"
 #include "kit/dialogs.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
@@ -24,6 +26,7 @@
 #include <QLineSeries>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -121,6 +124,8 @@ private slots:
     void statisticsFilter();
     void statisticsAreReadWhenTheWindowOpens();
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
+    void statisticsKeystrokeChangesTheRowsOnce();
+    void statisticsFailedRequeryKeepsTheGrid();
     void oneResultChart();
     void oneResultChartMarksEveryBar();
     void dynamicsChartKeepsTheQueryOrder();
@@ -364,6 +369,52 @@ void ResultsTest::statisticsKeepsTheBoxAndDropsDeletedUsers()
         form.sEdit1->clear();
         QCOMPARE(gridColumn(*form.sDBGrid1, 2), QStringList({"80", "70", "70", "70"}));
     });
+}
+
+void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    for (const QString name : {"Иванов Иван", "Иванова Ирина", "Петров Пётр"})
+        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {70, 0, 0, 0, 0, 0, 0, 0, 0});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    inStatistics([](Form7& form) {
+        QSignalSpy changes(&form.sDBGrid1->query(), &Query::rowsChanged);
+        typeText(form.sEdit1, QStringLiteral("и"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(form.sDBGrid1->model()->rowCount(), 2);
+        typeText(form.sEdit1, QStringLiteral("р"));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(gridColumn(*form.sDBGrid1, 0), QStringList({"Иванова Ирина"}));
+        QTest::keyClick(form.sEdit1, Qt::Key_Backspace);
+        QCOMPARE(changes.count(), 3);
+        form.sEdit1->clear();
+    });
+}
+
+// The results table is dropped by another program: opening the statistics again reports it
+// and leaves the rows and the current row as they were.
+void ResultsTest::statisticsFailedRequeryKeepsTheGrid()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
+    for (const QString name : {"Иванов Иван", "Иванова Ирина", "Петров Пётр"})
+        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {70, 0, 0, 0, 0, 0, 0, 0, 0});
+    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    inStatistics([](Form7& form) {
+        form.sDBGrid1->setCurrentIndex(form.sDBGrid1->model()->index(2, 0));
+        QCOMPARE(form.sDBGrid1->query().currentRow(), 2);
+    });
+    SqliteConnection::open(db.path(), db.password())->execute(QStringLiteral("drop table rez"), {});
+    DialogScript dialogs;
+    QTimer::singleShot(2000, refs::Form7, [] { refs::Form7->close(); }); // if it opened after all
+    refs::Form1->N3->trigger();
+    QCOMPARE(dialogs.texts(DialogScript::Kind::Error).size(), 1);
+    QVERIFY(dialogs.texts(DialogScript::Kind::Error).first().contains(QStringLiteral("rez")));
+    Form7& form = *refs::Form7;
+    QCOMPARE(gridColumn(*form.sDBGrid1, 0), QStringList({"Иванов Иван", "Иванова Ирина", "Петров Пётр"}));
+    QCOMPARE(form.sDBGrid1->query().currentRow(), 2);
+    QCOMPARE(form.sDBGrid1->currentIndex().row(), 2);
 }
 
 void ResultsTest::oneResultChart()

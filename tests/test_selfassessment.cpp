@@ -229,8 +229,8 @@ void SelfAssessmentTest::wholeRoadToTheStoredResult()
 
     const Snapshot rows =
         s.db.connection().fetch(QStringLiteral("select id_user, s1, s2, s3, s4, s5, s6, s7, s8, s9, dat from rez"), {});
-    QCOMPARE(rows.rows.size(), 1);
-    const QVariantList row = rows.rows.first();
+    QCOMPARE(rows.rowCount, 1);
+    const QVariantList row = rows.row(0);
     QCOMPARE(row[0].toLongLong(), s.userId);
     QList<int> stored;
     for (int i = 1; i <= 9; ++i)

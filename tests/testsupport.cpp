@@ -41,7 +41,7 @@ qint64 TempDatabase::addResult(qint64 userId, const QString& dat, const QList<in
 QVariant TempDatabase::scalar(const QString& sql, const ParamMap& params)
 {
     const Snapshot s = connection_->fetch(sql, params);
-    return s.rows.isEmpty() ? QVariant() : s.rows.first().value(0);
+    return s.value(0, 0);
 }
 
 void useTestScreen(const char* name)

@@ -8,13 +8,20 @@
 //                                            "Войти" to the main window shown, each beside
 //                                            a bare window's time (PASSWORD: the second
 //                                            user's in the login list, the teachers' one)
+//   pedassess-bench data FILE [RUNS]         the results query against the engine itself:
+//                                            requery vs stepping the same statement, the
+//                                            snapshot's memory vs the size of its values, one
+//                                            filter keystroke vs a LIKE over the same rows
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/query.h"
+#include "data/statements.h"
 #include "kit/appstyle.h"
 #include "results/Unit7.h"
 #include "results/resultgrid.h"
@@ -28,7 +35,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -229,6 +238,127 @@ void startup(const QString& file, const QString& password, int runs)
     row(QStringLiteral("\"Войти\" -> main window shown"), median(main), median(bareMain));
 }
 
+// --- data: the results query against the engine's own floor ---
+
+double medianMs(int runs, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Stepped {
+    qint64 rows = 0;
+    qint64 valueBytes = 0; // integers and reals 8 bytes, texts and blobs their bytes
+};
+
+// Steps a statement on the engine, reading every column of every row.
+Stepped stepRaw(sqlite3* db, const QString& sql, const QByteArray& like = {})
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (!like.isEmpty())
+        sqlite3_bind_text(st, 1, like.constData(), int(like.size()), SQLITE_TRANSIENT);
+    Stepped s;
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++s.rows;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                s.valueBytes += 8 + (sqlite3_column_int64(st, c) & 0);
+                break;
+            case SQLITE_FLOAT:
+                s.valueBytes += 8 + qint64(sqlite3_column_double(st, c) * 0);
+                break;
+            case SQLITE_TEXT:
+                s.valueBytes += (sqlite3_column_text(st, c) ? sqlite3_column_bytes(st, c) : 0);
+                break;
+            case SQLITE_BLOB:
+                s.valueBytes += (sqlite3_column_blob(st, c) ? sqlite3_column_bytes(st, c) : 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return s;
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// What a keystroke in the statistics window's name box does to the results query.
+void filterKeystroke(Query& query, const QString& typed)
+{
+    const QString expression =
+        typed.isEmpty() ? QString() : QStringLiteral("[fio] like ('%") + typed + QStringLiteral("%')");
+    query.applyFilter(expression);
+}
+
+void printRow(const QString& name, double ours, double floor, const QString& unit)
+{
+    QTextStream(stdout) << name.leftJustified(34) << QString::number(ours, 'f', 2).rightJustified(10) << " " << unit
+                        << "   floor " << QString::number(floor, 'f', 2).rightJustified(10) << " " << unit
+                        << "   ratio " << QString::number(ours / floor, 'f', 3) << "\n";
+}
+
+void dataFloor(const QString& file, int runs)
+{
+    auto connection = SqliteConnection::open(file, dbsettings::databasePassword());
+    sqlite3* db = connection->handle();
+    const Stepped warm = stepRaw(db, sql::allResults); // the page cache filled for both sides
+    QTextStream(stdout) << "results: " << warm.rows << "\n";
+
+    const double raw = medianMs(runs, [&] { stepRaw(db, sql::allResults); });
+    Query query(*connection, sql::allResults);
+    query.open();
+    const double requery = medianMs(runs, [&] { query.requery(); });
+    printRow(QStringLiteral("requery (ms)"), requery, raw, QStringLiteral("ms"));
+
+    qint64 heldBytes = 0;
+    {
+        query.close();
+        const qint64 before = heapInUse();
+        Query fresh(*connection, sql::allResults);
+        fresh.open();
+        heldBytes = heapInUse() - before;
+    }
+    constexpr double mib = 1024.0 * 1024.0;
+    printRow(QStringLiteral("snapshot memory (MiB)"), double(heldBytes) / mib, double(warm.valueBytes) / mib,
+             QStringLiteral("MiB"));
+
+    query.open();
+    const QString typed = QStringLiteral("Ива");
+    const QString likeSql =
+        QStringLiteral("SELECT * FROM users INNER JOIN rez ON users.id = rez.id_user WHERE fio LIKE ?1");
+    const QByteArray pattern = (QStringLiteral("%") + typed + QStringLiteral("%")).toUtf8();
+    const double rawLike = medianMs(runs, [&] { stepRaw(db, likeSql, pattern); });
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        filterKeystroke(query, typed.left(typed.size() - 1));
+        QElapsedTimer timer;
+        timer.start();
+        filterKeystroke(query, typed);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    printRow(QStringLiteral("filter keystroke (ms)"), times[times.size() / 2], rawLike, QStringLiteral("ms"));
+    QTextStream(stdout) << "rows after the keystroke: " << query.recordCount() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,7 +382,11 @@ int main(int argc, char** argv)
         return startupChild(app, args.at(1), args.at(2));
     if (args.value(0) == QLatin1String("bare-child"))
         return bareChild(app);
+    if (args.value(0) == QLatin1String("data") && args.size() >= 2) {
+        dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
+        return 0;
+    }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ [ПРОГОНОВ]"
-                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ]\n";
+                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }

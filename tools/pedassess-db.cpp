@@ -98,7 +98,7 @@ std::unique_ptr<SqliteConnection> createFile(const QString& file)
 qint64 addUser(SqliteConnection& connection, const QString& fio, const QString& passwordHash, int role)
 {
     connection.execute(sql::addUserWithRole, params::newUserWithRole(fio, passwordHash, role));
-    return connection.fetch(QStringLiteral("select max(id) from users"), {}).rows.value(0).value(0).toLongLong();
+    return connection.fetch(QStringLiteral("select max(id) from users"), {}).value(0, 0).toLongLong();
 }
 
 int init(const Options& options)
