@@ -74,13 +74,13 @@ void statistics(const QString& file, int runs)
             [&] { program = std::make_unique<Program>(file, dbsettings::databasePassword()); });
     Form7& window = *refs::Form7;
     Query& all = *refs::DataModule2->ADOQuery8;
-    QTextStream(stdout) << "results listed: " << all.recordCount() << "\n";
     window.show();
     QApplication::processEvents();
     measure(QStringLiteral("statistics window opened (requery and repaint)"), runs, [&] {
         all.requery();
         QApplication::processEvents();
     });
+    QTextStream(stdout) << "results listed: " << all.recordCount() << "\n";
     const QString typed = QStringLiteral("Ива");
     measure(QStringLiteral("filter keystroke (3 letters typed, then erased)"), runs, [&] {
         for (int i = 1; i <= typed.size(); ++i) {
