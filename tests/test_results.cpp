@@ -710,38 +710,17 @@ void ResultsTest::savingCharts_data()
     QTest::addColumn<QString>("asked");    // the name the replace question names; empty: none
     QTest::addColumn<QString>("written");  // the JPEG written; empty: none
     QTest::addColumn<QString>("error");    // a part of the error shown; empty: none
-    QTest::newRow("no extension: .jpg added") << false << "график"
-                                              << "" << false << ""
-                                              << "график.jpg"
-                                              << "";
-    QTest::newRow("ends in .jpg: not doubled") << false << "второй.jpg"
-                                               << "" << false << ""
-                                               << "второй.jpg"
-                                               << "";
-    QTest::newRow("existing, not replaced") << false << "старый.jpg"
-                                            << "старый.jpg" << false << "старый.jpg"
-                                            << ""
-                                            << "";
-    QTest::newRow("existing, replaced") << false << "старый"
-                                        << "старый.jpg" << true << "старый.jpg"
-                                        << "старый.jpg"
-                                        << "";
-    QTest::newRow("another extension: asked of the name written") << false << "рисунок.png"
-                                                                  << "рисунок.png.jpg" << false << "рисунок.png.jpg"
-                                                                  << ""
-                                                                  << "";
-    QTest::newRow("cancelled") << false << ""
-                               << "" << false << ""
-                               << ""
-                               << "";
-    QTest::newRow("no such folder") << false << "нет такой папки/график"
-                                    << "" << false << ""
-                                    << ""
-                                    << "нет такой папки";
-    QTest::newRow("chart over time") << true << "динамика"
-                                     << "" << false << ""
-                                     << "динамика.jpg"
-                                     << "";
+    // clang-format off
+    QTest::newRow("no extension: .jpg added")  << false << "график"      << ""           << false << ""           << "график.jpg" << "";
+    QTest::newRow("ends in .jpg: not doubled") << false << "второй.jpg"  << ""           << false << ""           << "второй.jpg" << "";
+    QTest::newRow("existing, not replaced")    << false << "старый.jpg"  << "старый.jpg" << false << "старый.jpg" << ""           << "";
+    QTest::newRow("existing, replaced")        << false << "старый"      << "старый.jpg" << true  << "старый.jpg" << "старый.jpg" << "";
+    QTest::newRow("another extension: asked of the name written")
+        << false << "рисунок.png" << "рисунок.png.jpg" << false << "рисунок.png.jpg" << "" << "";
+    QTest::newRow("cancelled")                 << false << ""            << ""           << false << ""           << ""           << "";
+    QTest::newRow("no such folder")            << false << "нет такой папки/график" << "" << false << ""          << ""           << "нет такой папки";
+    QTest::newRow("chart over time")           << true  << "динамика"    << ""           << false << ""           << "динамика.jpg" << "";
+    // clang-format on
 }
 
 void ResultsTest::savingCharts()

@@ -42,8 +42,8 @@
 
 namespace {
 
-// Runs a step several times and prints the median and the slowest run in milliseconds.
-void measure(const QString& name, int runs, const std::function<void()>& step)
+// Runs a step several times; the times in milliseconds, fastest first.
+std::vector<double> timesOf(int runs, const std::function<void()>& step)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -53,6 +53,13 @@ void measure(const QString& name, int runs, const std::function<void()>& step)
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Runs a step several times and prints the median and the slowest run in milliseconds.
+void measure(const QString& name, int runs, const std::function<void()>& step)
+{
+    const std::vector<double> times = timesOf(runs, step);
     QTextStream(stdout) << name << ": median " << QString::number(times[times.size() / 2], 'f', 1) << " ms, slowest "
                         << QString::number(times.back(), 'f', 1) << " ms over " << runs << " runs\n";
 }
@@ -242,14 +249,7 @@ void startup(const QString& file, const QString& password, int runs)
 
 double medianMs(int runs, const std::function<void()>& step)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
+    const std::vector<double> times = timesOf(runs, step);
     return times[times.size() / 2];
 }
 
