@@ -150,6 +150,12 @@ int runProgram(QApplication& app)
     } catch (const DbError& e) {
         Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;
+    } catch (const std::exception& e) {
+        // Not the database's: the program itself is broken (its built-in questionnaire, say).
+        Dialogs::error(nullptr,
+                       QStringLiteral("Программа не может запуститься. Переустановите её или сообщите администратору."),
+                       QString::fromLocal8Bit(e.what()));
+        return 1;
     }
     if (!program->login())
         return 0;
