@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <future>
 
 Form3::Form3(QWidget* parent)
@@ -67,6 +68,11 @@ Form3::Form3(QWidget* parent)
     sEdit1 = controls::lineEdit(this, "sEdit1", {8, 454, 449, 27});
     sEdit1->setAlignment(Qt::AlignCenter);
     sEdit1->setEchoMode(QLineEdit::Password);
+    typingPause_ = new QTimer(this);
+    typingPause_->setSingleShot(true);
+    typingPause_->setInterval(300);
+    connectGuarded(typingPause_, &QTimer::timeout, this, &Form3::verifyEarly);
+    connectGuarded(sEdit1, &QLineEdit::textChanged, this, [this] { typingPause_->start(); });
 
     sBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Войти"), this);
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
@@ -91,6 +97,8 @@ void Form3::pickName(int index)
 {
     if (index >= 0)
         refs::DataModule2->ADOQuery1->locate(columns::id, sDBLookupComboBox1->keyAt(index));
+    if (typingPause_)
+        typingPause_->start(); // the typed password is now another user's to check
 }
 
 void Form3::sBitBtn1Click()
@@ -111,20 +119,43 @@ void Form3::sBitBtn1Click()
     close();
 }
 
+std::shared_future<bool> Form3::verification(const QVariant& stored, const QString& typed)
+{
+    if (latest_ && latest_->stored == stored && latest_->typed == typed)
+        return latest_->matches;
+    std::erase_if(abandoned_, [](const std::shared_future<bool>& done) {
+        return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (latest_)
+        abandoned_.push_back(latest_->matches);
+    // The worker lets no exception out.
+    latest_ = Verification{stored, typed, std::async(std::launch::async, [stored, typed]() noexcept {
+                                              try {
+                                                  return passwords::matches(stored, typed);
+                                              } catch (...) {
+                                                  return false;
+                                              }
+                                          }).share()};
+    return latest_->matches;
+}
+
+void Form3::verifyEarly()
+{
+    const Query& user = refs::CurrentUser();
+    if (user.currentRow() >= 0)
+        verification(user.field(columns::pass), sEdit1->text());
+}
+
 bool Form3::verifyWhileThePagesAreLaidOut(const QVariant& stored, const QString& typed)
 {
     // Verifying a hash takes a while: the main window is made ready meanwhile, hidden, and
-    // shows only if the password matches. The worker lets no exception out.
-    std::future<bool> verifying = std::async(std::launch::async, [stored, typed]() noexcept {
-        try {
-            return passwords::matches(stored, typed);
-        } catch (...) {
-            return false;
-        }
-    });
+    // shows only if the password matches.
+    const std::shared_future<bool> matches = verification(stored, typed);
     if (refs::Form1)
         refs::Form1->prepareToShow();
-    return verifying.get();
+    const bool result = matches.get();
+    latest_.reset(); // no copy of the typed text outlives the check
+    return result;
 }
 
 void Form3::upgradeStoredPassword(const QString& typed)

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariant>
+#include <future>
+#include <optional>
+#include <vector>
 
 class LookupComboBox;
+class QTimer;
 class QGraphicsDropShadowEffect;
 class QLabel;
 class QLineEdit;
@@ -42,7 +47,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One check of a typed password against a stored one, running or done on a worker.
+    struct Verification {
+        QVariant stored;
+        QString typed;
+        std::shared_future<bool> matches;
+    };
+
     void pickName(int index);
+    // Starts checking what is typed when the typing pauses, so that "Войти" seldom waits
+    // for the key derivation.
+    void verifyEarly();
+    std::shared_future<bool> verification(const QVariant& stored, const QString& typed);
     bool verifyWhileThePagesAreLaidOut(const QVariant& stored, const QString& typed);
     void upgradeStoredPassword(const QString& typed);
+
+    QTimer* typingPause_ = nullptr;
+    std::optional<Verification> latest_;
+    // Checks still running for texts no longer typed: dropping one would wait for it.
+    std::vector<std::shared_future<bool>> abandoned_;
 };

@@ -49,6 +49,8 @@ private slots:
     void loginCases_data();
     void loginCases();
     void loneUserAndNoUsers();
+    void checkStartedWhileTypingFollowsTheTextAndTheName_data();
+    void checkStartedWhileTypingFollowsTheTextAndTheName();
     void legacyPasswordIsHashedAfterLogin();
     void cancelAndTitleBarCloseEndTheLogin();
     void typingPicksAName();
@@ -150,6 +152,59 @@ void StartupLoginTest::loneUserAndNoUsers()
         Program program(db.path(), db.password());
         QVERIFY(!loginWith(program, [](Form3& form) { typeAndPress(form, QString()); }));
     }
+}
+
+void StartupLoginTest::checkStartedWhileTypingFollowsTheTextAndTheName_data()
+{
+    QTest::addColumn<QString>("pickedFirst");
+    QTest::addColumn<QString>("typedFirst"); // then a pause long enough for a check to start
+    QTest::addColumn<QString>("pickedThen");
+    QTest::addColumn<QString>("typedThen"); // appended, then "Войти" at once
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("right, then one more letter") << "Алексеева Анна"
+                                                 << "Aa"
+                                                 << ""
+                                                 << "x" << false;
+    QTest::newRow("wrong, then completed") << "Алексеева Анна"
+                                           << "A"
+                                           << ""
+                                           << "a" << true;
+    QTest::newRow("right for one, then another name") << "Алексеева Анна"
+                                                      << "Aa"
+                                                      << "Борисов Борис"
+                                                      << "" << false;
+    QTest::newRow("wrong for one, right for another") << "Алексеева Анна"
+                                                      << "Бб"
+                                                      << "Борисов Борис"
+                                                      << "" << true;
+    QTest::newRow("right, after a pause") << "Борисов Борис"
+                                          << "Бб"
+                                          << ""
+                                          << "" << true;
+}
+
+// A password is checked early, while the user pauses: "Войти" acts on exactly what is typed
+// for exactly the name picked.
+void StartupLoginTest::checkStartedWhileTypingFollowsTheTextAndTheName()
+{
+    QFETCH(QString, pickedFirst);
+    QFETCH(QString, typedFirst);
+    QFETCH(QString, pickedThen);
+    QFETCH(QString, typedThen);
+    QFETCH(bool, loggedIn);
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), passwords::hash(QStringLiteral("Aa")), 1);
+    db.addUser(QStringLiteral("Борисов Борис"), passwords::hash(QStringLiteral("Бб")), 2);
+    Program program(db.path(), db.password());
+    const bool ok = loginWith(program, [&](Form3& form) {
+        pick(form, pickedFirst);
+        typeText(form.sEdit1, typedFirst);
+        QTest::qWait(600);
+        pick(form, pickedThen);
+        typeText(form.sEdit1, typedThen);
+        QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(ok, loggedIn);
 }
 
 void StartupLoginTest::legacyPasswordIsHashedAfterLogin()

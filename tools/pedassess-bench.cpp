@@ -107,6 +107,7 @@ void statistics(const QString& file, int runs)
 // The start-up measurement. Each run is a new process of this program, so that process start
 // counts; the child prints a line when a window paints for the first time.
 constexpr int kTypingPauseMs = 1500; // the user types the password meanwhile
+constexpr int kReachingMs = 500;     // from the last key typed to pressing "Войти"
 
 // Watches every widget's first paint and calls back with its object name.
 class FirstPaint : public QObject {
@@ -145,8 +146,8 @@ int startupChild(QApplication& app, const QString& file, const QString& password
     watch.onPaint = [&](const QString& name) {
         if (name == QLatin1String("Form3")) {
             say(QStringLiteral("login-shown"));
-            QTimer::singleShot(kTypingPauseMs, [password, &sinceClick] {
-                refs::Form3->sEdit1->setText(password);
+            QTimer::singleShot(kTypingPauseMs - kReachingMs, [password] { refs::Form3->sEdit1->setText(password); });
+            QTimer::singleShot(kTypingPauseMs, [&sinceClick] {
                 sinceClick.start();
                 refs::Form3->sBitBtn1->click();
             });
