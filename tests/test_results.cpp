@@ -371,13 +371,19 @@ void ResultsTest::statisticsKeepsTheBoxAndDropsDeletedUsers()
     });
 }
 
-void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
+// An administrator logged in over the results of three teachers.
+std::unique_ptr<Program> adminWithThreeResults(TempDatabase& db)
 {
-    TempDatabase db;
     db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
     for (const QString name : {"Иванов Иван", "Иванова Ирина", "Петров Пётр"})
         db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {70, 0, 0, 0, 0, 0, 0, 0, 0});
-    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    return startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+}
+
+void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
+{
+    TempDatabase db;
+    auto program = adminWithThreeResults(db);
     inStatistics([](Form7& form) {
         QSignalSpy changes(&form.sDBGrid1->query(), &Query::rowsChanged);
         typeText(form.sEdit1, QStringLiteral("и"));
@@ -397,10 +403,7 @@ void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
 void ResultsTest::statisticsFailedRequeryKeepsTheGrid()
 {
     TempDatabase db;
-    db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
-    for (const QString name : {"Иванов Иван", "Иванова Ирина", "Петров Пётр"})
-        db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {70, 0, 0, 0, 0, 0, 0, 0, 0});
-    auto program = startAs(db, QStringLiteral("Администратор"), QStringLiteral("adm"));
+    auto program = adminWithThreeResults(db);
     inStatistics([](Form7& form) {
         form.sDBGrid1->setCurrentIndex(form.sDBGrid1->model()->index(2, 0));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2);
