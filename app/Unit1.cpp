@@ -39,7 +39,7 @@ Form1::Form1(QWidget* parent)
                               | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    pageLayout_ = new SlicedWork(this);
+    pageLayout_ = new SlicedWork(this, SlicedWork::Begin::OnStart);
     setWindowTitle(QStringLiteral("Оценка компетентности педагога на основе  профессионального стандарта"));
     setFont(appstyle::tahoma(13));
 
@@ -58,6 +58,10 @@ Form1::Form1(QWidget* parent)
 
     setFixedSize(kClientWidth, kClientHeight + AdvMainMenu1->sizeHint().height());
     FormCreate();
+    // Last, what showing the window would do: its layouts at their final size, and the show
+    // itself, off the screen, so that after login it only has to appear.
+    pageLayout_->add([this] { this->layout()->activate(); });
+    pageLayout_->add([this] { showOffScreen(); });
 }
 
 void Form1::buildMenu()
@@ -164,6 +168,21 @@ void Form1::buildStatusBar()
         panel->setFrameShape(QFrame::StyledPanel);
         sStatusBar1->addWidget(panel);
     }
+}
+
+void Form1::showOffScreen()
+{
+    if (isVisible())
+        return;
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
+void Form1::prepareInTheBackground()
+{
+    pageLayout_->start();
 }
 
 void Form1::prepareToShow()

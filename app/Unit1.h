@@ -55,9 +55,12 @@ public:
     // The status bar with three empty panels.
     QStatusBar* sStatusBar1;
 
-    // Lays out whatever pages are still waiting, now: before the window shows.
+    // Begins laying out the pages and making the window ready to show, a small step at a
+    // time while the event loop has nothing else to do (while the login window waits).
+    void prepareInTheBackground();
+    // Does whatever is still left of that, now: before the window shows.
     void prepareToShow();
-    // Pages still waiting to be laid out.
+    // Steps still left of that.
     int pagesWaiting() const;
 
     void FormCreate();
@@ -78,6 +81,9 @@ private:
     // the login window waits: done at construction, it took a width that was thrown away.
     SlicedWork* pageLayout_;
 
+    // Shows the window and hides it again without it ever reaching the screen; nothing when
+    // it is being shown for real.
+    void showOffScreen();
     void buildMenu();
     void buildTopPanel(QWidget* parent);
     void buildPages(QWidget* parent);

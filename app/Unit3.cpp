@@ -58,7 +58,6 @@ Form3::Form3(QWidget* parent)
     sDBLookupComboBox1 = new LookupComboBox(this);
     sDBLookupComboBox1->setObjectName(QStringLiteral("sDBLookupComboBox1"));
     sDBLookupComboBox1->setGeometry(8, 382, 449, 27);
-    sDBLookupComboBox1->bind(*refs::DataModule2->DataSource1, columns::id, columns::fio);
     connectGuarded(sDBLookupComboBox1, &QComboBox::currentIndexChanged, this, &Form3::pickName);
 
     sLabel2 = new QLabel(QStringLiteral("введите пароль"), this);
@@ -91,6 +90,11 @@ Form3::Form3(QWidget* parent)
     setTabOrder(sBitBtn1, sBitBtn2);
     setTabOrder(sBitBtn2, sDBLookupComboBox1);
     setTabOrder(sDBLookupComboBox1, sEdit1);
+}
+
+void Form3::bindNames()
+{
+    sDBLookupComboBox1->bind(*refs::DataModule2->DataSource1, columns::id, columns::fio);
 }
 
 void Form3::pickName(int index)
@@ -192,6 +196,16 @@ void Form3::showEvent(QShowEvent* event)
     fitOnScreen(*this);
     QDialog::showEvent(event);
     FormActivate();
+}
+
+void Form3::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // A paint while hidden is prepareToShow() rendering the window into a pixmap.
+    if (!shownOnScreen_ && isVisible()) {
+        shownOnScreen_ = true;
+        emit shownOnScreen();
+    }
 }
 
 void Form3::keyPressEvent(QKeyEvent* event)

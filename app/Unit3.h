@@ -18,7 +18,10 @@ class QPushButton;
 class Form3 : public QDialog {
     Q_OBJECT
 public:
+    // Builds the window without data, so that it is built while the database opens.
     explicit Form3(QWidget* parent = nullptr);
+    // Fills the name list from the data module's login query.
+    void bindNames();
 
     // The logo.
     QLabel* sImage1;
@@ -41,10 +44,16 @@ public:
     void sBitBtn2Click();
     void FormActivate();
 
+signals:
+    // The window has been painted on the screen for the first time: work that would have
+    // delayed that may begin.
+    void shownOnScreen();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // One check of a typed password against a stored one, running or done on a worker.
@@ -53,6 +62,8 @@ private:
         QString typed;
         std::shared_future<bool> matches;
     };
+
+    bool shownOnScreen_ = false;
 
     void pickName(int index);
     // Starts checking what is typed when the typing pauses, so that "Войти" seldom waits

@@ -8,6 +8,7 @@
 #include "data/dbsettings.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
+#include "kit/handler.h"
 #include "questionnaire/Unit4.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
@@ -72,9 +73,11 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
 
 void Program::createAll(const QString& databaseFile, const QString& databasePassword)
 {
-    // The key derivation of an encrypted file takes a while: the main window, which needs no
-    // data, is built meanwhile. Its destruction waits for the worker should building fail.
+    // The key derivation of an encrypted file takes a while: the windows that need no data
+    // are built meanwhile. Their destruction waits for the worker should building fail.
     std::future<OpenedFile> opening = openInBackground(databaseFile, databasePassword);
+    form3_ = std::make_unique<Form3>();
+    refs::Form3 = form3_.get();
     form1_ = std::make_unique<Form1>();
     refs::Form1 = form1_.get();
     OpenedFile opened = opening.get();
@@ -92,8 +95,9 @@ void Program::createAll(const QString& databaseFile, const QString& databasePass
     refs::Form8 = form8_.get();
     form9_ = std::make_unique<Form9>();
     refs::Form9 = form9_.get();
-    form3_ = std::make_unique<Form3>();
-    refs::Form3 = form3_.get();
+    form3_->bindNames();
+    // The main window gets ready while the login window waits, once that is on the screen.
+    connectGuarded(form3_.get(), &Form3::shownOnScreen, form1_.get(), &Form1::prepareInTheBackground);
     // A password typed without picking a name is compared with the second user's.
     dataModule2_->ADOQuery1->next();
 }

@@ -2,14 +2,25 @@
 
 #include <QTimerEvent>
 
-SlicedWork::SlicedWork(QObject* parent) : QObject(parent)
+SlicedWork::SlicedWork(QObject* parent, Begin begin) : QObject(parent), started_(begin == Begin::AtOnce)
 {
 }
 
 void SlicedWork::add(std::function<void()> step)
 {
     steps_.push_back(std::move(step));
-    if (!timer_.isActive())
+    resume();
+}
+
+void SlicedWork::start()
+{
+    started_ = true;
+    resume();
+}
+
+void SlicedWork::resume()
+{
+    if (started_ && !steps_.empty() && !timer_.isActive())
         timer_.start(0, this);
 }
 

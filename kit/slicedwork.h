@@ -10,10 +10,15 @@
 class SlicedWork : public QObject {
     Q_OBJECT
 public:
-    explicit SlicedWork(QObject* parent = nullptr);
+    // When the steps begin: as soon as there is one, or only once start() is called.
+    enum class Begin { AtOnce, OnStart };
 
-    // Adds a step; the first one starts the steps on the next turn of the event loop.
+    explicit SlicedWork(QObject* parent = nullptr, Begin begin = Begin::AtOnce);
+
+    // Adds a step; the steps run one per turn of the event loop once they may begin.
     void add(std::function<void()> step);
+    // Lets steps held back by Begin::OnStart begin.
+    void start();
     // Does every step still left, now.
     void finish();
     // Whether every step has been done.
@@ -27,6 +32,9 @@ protected:
 private:
     void runNext();
 
+    void resume();
+
     std::deque<std::function<void()>> steps_;
+    bool started_;
     QBasicTimer timer_;
 };

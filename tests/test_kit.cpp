@@ -11,6 +11,7 @@ class KitTest : public QObject {
 private slots:
     void slicedWorkRunsStepByStepInTheLoop();
     void slicedWorkFinishesAtOnce();
+    void slicedWorkWaitsForItsStart();
 };
 
 // Nothing runs before the event loop turns; then every step, in order, and a step that fails
@@ -41,6 +42,21 @@ void KitTest::slicedWorkFinishesAtOnce()
     QVERIFY(work.done());
     QCoreApplication::processEvents(); // nothing runs twice
     QCOMPARE(done, 5);
+}
+
+// Work that must not compete with the first paint of a window waits until it is started.
+void KitTest::slicedWorkWaitsForItsStart()
+{
+    SlicedWork work(nullptr, SlicedWork::Begin::OnStart);
+    int done = 0;
+    work.add([&] { ++done; });
+    work.add([&] { ++done; });
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(done, 0);
+    work.start();
+    QTRY_VERIFY(work.done());
+    QCOMPARE(done, 2);
 }
 
 PEDASSESS_TEST_MAIN(KitTest)

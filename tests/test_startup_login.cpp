@@ -10,6 +10,7 @@
 #include "kit/dialogs.h"
 #include "kit/lookupcombobox.h"
 #include "questionnaire/Unit4.h"
+#include "questionnaire/sectionpage.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -41,6 +43,20 @@ void typeAndPress(Form3& form, const QString& typed)
     QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
 }
 
+// Counts the times a window is shown on the screen, not off it.
+class ShownOnScreen : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !static_cast<QWidget*>(watched)->testAttribute(Qt::WA_DontShowOnScreen))
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class StartupLoginTest : public QObject {
@@ -54,6 +70,7 @@ private slots:
     void legacyPasswordIsHashedAfterLogin();
     void cancelAndTitleBarCloseEndTheLogin();
     void typingPicksAName();
+    void mainWindowGetsReadyUnseenWhileTheLoginWaits();
     void nameListExposesOnlyNames();
     void keyboardAndLook();
     void startupFailures_data();
@@ -287,6 +304,37 @@ void StartupLoginTest::typingPicksAName()
 
 // Before anyone logs in, another program on the desktop reads the login window through the
 // accessibility interface: it finds the names, never a stored password or its hash.
+// Nothing competes with the login window's first appearance; while it waits, the main window
+// lays out every page and goes through its showing off the screen, never seen before login.
+void StartupLoginTest::mainWindowGetsReadyUnseenWhileTheLoginWaits()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), passwords::hash(QStringLiteral("Aa 1")), 1);
+    Program program(db.path(), db.password());
+    Form1& main = *refs::Form1;
+    ShownOnScreen shown;
+    main.installEventFilter(&shown);
+    const int steps = main.pagesWaiting();
+    QVERIFY(steps > 9);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(main.pagesWaiting(), steps);
+
+    bool ready = false;
+    QVERIFY(!loginWith(program, [&](Form3& form) {
+        ready = QTest::qWaitFor([&] { return main.pagesWaiting() == 0; });
+        QVERIFY(form.isVisible());
+        form.sBitBtn2->click();
+    }));
+    QVERIFY(ready);
+    for (size_t page = 0; page < main.sectionPages.size(); ++page)
+        QCOMPARE(main.sScrollBox[page]->widget(), main.sectionPages[page]);
+    QVERIFY(main.testAttribute(Qt::WA_WState_Polished));
+    QCOMPARE(shown.count, 0);
+    QVERIFY(!main.isVisible());
+    QVERIFY(!main.testAttribute(Qt::WA_DontShowOnScreen));
+}
+
 void StartupLoginTest::nameListExposesOnlyNames()
 {
     TempDatabase db;

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -117,7 +118,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && isOnScreen(*static_cast<QWidget*>(watched))) {
             const QString name = watched->objectName();
             if (!seen_.contains(name)) {
                 seen_ << name;
@@ -129,6 +130,12 @@ protected:
     }
 
 private:
+    // A window painted while shown on the screen, not rendered into a pixmap while hidden.
+    static bool isOnScreen(const QWidget& widget)
+    {
+        return widget.isWindow() && widget.isVisible() && !widget.testAttribute(Qt::WA_DontShowOnScreen);
+    }
+
     QStringList seen_;
 };
 
@@ -225,9 +232,25 @@ double median(std::vector<double> values)
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
+// Opening the file with the engine alone: the key derivation and the first read of the schema,
+// which no program that protects the file can skip.
+double rawOpenMs(const QString& file)
+{
+    const QByteArray key = dbsettings::databasePassword().toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && (key.isEmpty() || sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK))
+        sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
 void startup(const QString& file, const QString& password, int runs)
 {
-    std::vector<double> shown, main, bareShown, bareMain;
+    std::vector<double> shown, main, bareShown, bareMain, opening;
     for (int i = 0; i < runs; ++i) {
         const StartupTimes program = runChild({QStringLiteral("startup-child"), file, password});
         const StartupTimes bare = runChild({QStringLiteral("bare-child")});
@@ -235,15 +258,21 @@ void startup(const QString& file, const QString& password, int runs)
         main.push_back(program.main);
         bareShown.push_back(bare.shown);
         bareMain.push_back(bare.main);
+        opening.push_back(rawOpenMs(file));
     }
-    const auto row = [](const QString& name, double time, double floor) {
-        QTextStream(stdout) << name << ": " << QString::number(time, 'f', 1) << " ms, bare window "
+    const auto row = [](const QString& name, double time, const QString& floorName, double floor) {
+        QTextStream(stdout) << name << ": " << QString::number(time, 'f', 1) << " ms, " << floorName << " "
                             << QString::number(floor, 'f', 1) << " ms, ratio " << QString::number(time / floor, 'f', 2)
                             << "\n";
     };
+    const double bare = median(bareShown);
+    const double open = median(opening);
     QTextStream(stdout) << file << " (median of " << runs << " runs)\n";
-    row(QStringLiteral("start -> login window shown"), median(shown), median(bareShown));
-    row(QStringLiteral("\"Войти\" -> main window shown"), median(main), median(bareMain));
+    row(QStringLiteral("start -> login window shown"), median(shown), QStringLiteral("bare window"), bare);
+    row(QStringLiteral("start -> login window shown"), median(shown),
+        QStringLiteral("bare window + opening the file alone (%1 ms)").arg(open, 0, 'f', 1), bare + open);
+    row(QStringLiteral("\"Войти\" -> main window shown"), median(main), QStringLiteral("bare window"),
+        median(bareMain));
 }
 
 // --- data: the results query against the engine's own floor ---
