@@ -90,7 +90,7 @@ void statistics(const QString& file, int runs)
     });
     QTextStream(stdout) << "results listed: " << all.recordCount() << "\n";
     const QString typed = QStringLiteral("Ива");
-    measure(QStringLiteral("filter keystroke (3 letters typed, then erased)"), runs, [&] {
+    const std::vector<double> keystrokes = timesOf(runs, [&] {
         for (int i = 1; i <= typed.size(); ++i) {
             window.sEdit1->setText(typed.left(i));
             QApplication::processEvents();
@@ -98,7 +98,17 @@ void statistics(const QString& file, int runs)
         window.sEdit1->clear();
         QApplication::processEvents();
     });
-    QTextStream(stdout) << "(each keystroke is one of the 4 changes above)\n";
+    // The floor: the grid painted again as often, without any change of its rows.
+    QWidget& cells = *window.sDBGrid1->viewport();
+    const std::vector<double> repaints = timesOf(runs, [&] {
+        for (int i = 0; i < 4; ++i)
+            cells.repaint();
+    });
+    const double keystroke = keystrokes[keystrokes.size() / 2] / 4;
+    const double repaint = repaints[repaints.size() / 2] / 4;
+    QTextStream(stdout) << "one filter keystroke with its repaint: " << QString::number(keystroke, 'f', 2)
+                        << " ms, the grid repainted alone " << QString::number(repaint, 'f', 2) << " ms, ratio "
+                        << QString::number(keystroke / repaint, 'f', 2) << "\n";
     measure(QStringLiteral("sort by a title click (s3)"), runs, [&] {
         window.sDBGrid1->sDBGrid1TitleClick(4);
         QApplication::processEvents();
