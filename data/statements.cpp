@@ -60,3 +60,16 @@ SectionPercentages percentagesAt(const Query& query, int row)
         percentages[s] = query.value(row, columns::section(int(s))).toInt();
     return percentages;
 }
+
+namespace filters {
+QString nameContains(const QString& text)
+{
+    // The conditions, each followed by " and ", then the last " and " cut off. The data
+    // layer takes the text between "('%" and "%')" literally.
+    QString expression;
+    if (!text.isEmpty())
+        expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
+    expression.chop(5);
+    return expression;
+}
+} // namespace filters

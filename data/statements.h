@@ -46,6 +46,12 @@ inline const QString allResults = QStringLiteral("SELECT * FROM users INNER JOIN
 inline const QString setPassword = QStringLiteral("update users set pass=:p2 where id=:p1");
 } // namespace sql
 
+// The client-side filters of the queries (Query::applyFilter).
+namespace filters {
+// Names (fio) that contain the text, ignoring case; everything for an empty text.
+QString nameContains(const QString& text);
+} // namespace filters
+
 // The named binders: the parameters of each statement above from what its caller has.
 namespace params {
 ParamMap newUser(const QString& fio, const QString& passwordHash);

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace {
 // The script of the running test, if any.
@@ -82,35 +83,75 @@ void error(QWidget* parent, const QString& text, const QString& detail)
 
 QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix)
 {
-    const QString ending = QLatin1Char('.') + suffix;
-    QString name;
+    return saveFileAs(parent, {FileType{filter, suffix}}).path;
+}
+
+namespace {
+QString endingOf(const FileType& type)
+{
+    return QLatin1Char('.') + type.suffix;
+}
+
+// The type whose suffix the name ends in, or -1.
+int typeByName(const QList<FileType>& types, const QString& name)
+{
+    for (int i = 0; i < types.size(); ++i) {
+        if (name.endsWith(endingOf(types[i]), Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+QStringList filtersOf(const QList<FileType>& types)
+{
+    QStringList filters;
+    for (const FileType& type : types)
+        filters << type.filter;
+    return filters;
+}
+} // namespace
+
+SavePlace saveFileAs(QWidget* parent, const QList<FileType>& types)
+{
+    SavePlace place;
+    int chosen = 0;
     bool replaceAsked = false;
     if (script) {
-        script->shown_ << DialogScript::Shown{DialogScript::Kind::SaveFile, filter};
-        name = script->fileNames_.isEmpty() ? QString() : script->fileNames_.takeFirst();
+        script->shown_ << DialogScript::Shown{DialogScript::Kind::SaveFile, filtersOf(types).join(QLatin1String(";;"))};
+        place.path = script->fileNames_.isEmpty() ? QString() : script->fileNames_.takeFirst();
     } else {
-        // Qt's dialog adds the suffix to a name without one and asks before replacing.
-        QFileDialog dialog(parent, QString(), QString(), filter);
+        // Qt's dialog adds the chosen type's suffix to a name without one and asks before
+        // replacing.
+        QFileDialog dialog(parent);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(suffix);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            name = dialog.selectedFiles().first();
-        replaceAsked = name.endsWith(ending, Qt::CaseInsensitive);
+        dialog.setNameFilters(filtersOf(types));
+        dialog.setDefaultSuffix(types.value(0).suffix);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+            dialog.setDefaultSuffix(types.value(int(filtersOf(types).indexOf(filter))).suffix);
+        });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            place.path = dialog.selectedFiles().first();
+            chosen = std::max(0, int(filtersOf(types).indexOf(dialog.selectedNameFilter())));
+            replaceAsked = typeByName(types, place.path) >= 0;
+        }
     }
-    if (name.isEmpty())
+    if (place.path.isEmpty())
         return {};
-    if (!name.endsWith(ending, Qt::CaseInsensitive))
-        name += ending;
-    if (!replaceAsked && QFileInfo::exists(name)) {
+    place.type = typeByName(types, place.path);
+    if (place.type < 0) {
+        place.type = chosen;
+        place.path += endingOf(types[chosen]);
+    }
+    if (!replaceAsked && QFileInfo::exists(place.path)) {
         if (script) {
-            script->shown_ << DialogScript::Shown{DialogScript::Kind::ReplaceFile, name};
+            script->shown_ << DialogScript::Shown{DialogScript::Kind::ReplaceFile, place.path};
             if (!script->takeAnswer())
                 return {};
-        } else if (!ask(parent, QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(name))) {
+        } else if (!ask(parent, QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(place.path))) {
             return {};
         }
     }
-    return name;
+    return place;
 }
 
 } // namespace Dialogs

@@ -26,6 +26,21 @@ void error(QWidget* parent, const QString& text, const QString& detail = {});
 // always ends in "." + suffix (added where the typed name lacks it), and replacing an
 // existing file is asked first. Empty when cancelled.
 QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix);
+
+// A file type a save dialog offers: its filter in Qt's form and its suffix.
+struct FileType {
+    QString filter;
+    QString suffix;
+};
+// Where to save, and in which of the offered types (-1 and an empty path when cancelled).
+struct SavePlace {
+    QString path;
+    int type = -1;
+};
+// A save-file dialog offering several types. The type is the one whose suffix the name
+// ends in, else the one chosen in the dialog (the first in a script), whose suffix is then
+// added; replacing an existing file is asked first, as in saveFileName().
+SavePlace saveFileAs(QWidget* parent, const QList<FileType>& types);
 } // namespace Dialogs
 
 // Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
@@ -59,7 +74,7 @@ private:
     friend bool Dialogs::ask(QWidget*, const QString&);
     friend void Dialogs::notify(QWidget*, const QString&);
     friend void Dialogs::error(QWidget*, const QString&, const QString&);
-    friend QString Dialogs::saveFileName(QWidget*, const QString&, const QString&);
+    friend Dialogs::SavePlace Dialogs::saveFileAs(QWidget*, const QList<Dialogs::FileType>&);
     bool takeAnswer();
 
     QList<bool> answers_;

@@ -8,6 +8,7 @@
 #include "kit/refs.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
+#include "results/gridexport.h"
 #include "results/resultgrid.h"
 
 #include <QPushButton>
@@ -35,6 +36,8 @@ Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График (динамика)"), {120, 10, 129, 25});
     connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
     connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
+    sBitBtn3 = controls::button(sPanel2, "sBitBtn3", QStringLiteral("Экспорт…"), {270, 10, 90, 25});
+    connectGuarded(sBitBtn3, &QPushButton::clicked, this, &Form6::sBitBtn3Click);
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource4, ownResultColumns(), this);
     sDBGrid1->setGeometry(0, 41, width(), 409);
@@ -58,4 +61,9 @@ void Form6::sBitBtn1Click()
 void Form6::sBitBtn2Click()
 {
     refs::Form9->exec();
+}
+
+void Form6::sBitBtn3Click()
+{
+    exportGrid(*this, *sDBGrid1, {});
 }

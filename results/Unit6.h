@@ -19,6 +19,8 @@ public:
     QPushButton* sBitBtn1;
     // "График (динамика)": the chart of all results.
     QPushButton* sBitBtn2;
+    // "Экспорт…": the rows shown, as an Excel workbook or CSV.
+    QPushButton* sBitBtn3;
     // The results, over the own results query.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -28,4 +30,5 @@ public:
     void open();
     void sBitBtn1Click();
     void sBitBtn2Click();
+    void sBitBtn3Click();
 };

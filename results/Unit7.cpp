@@ -7,6 +7,7 @@
 #include "kit/handler.h"
 #include "kit/refs.h"
 #include "results/Unit8.h"
+#include "results/gridexport.h"
 #include "results/resultgrid.h"
 
 #include <QLineEdit>
@@ -17,12 +18,15 @@ namespace {
 std::vector<GridColumn> statisticsColumns()
 {
     const QFont cell = appstyle::tahoma(13);
-    std::vector<GridColumn> list{
-        {columns::fio, QStringLiteral("ФИО"), 200, Qt::AlignLeft, appstyle::tahoma(11, true), cell},
-        {columns::date, QStringLiteral("Дата тестирования"), 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell}};
-    for (int s = 1; s <= 9; ++s)
-        list.push_back({columns::section(s - 1), QStringLiteral("s%1 (%)").arg(s), 77, Qt::AlignCenter,
-                        appstyle::tahoma(13, true), cell});
+    std::vector<GridColumn> list;
+    for (const ExportColumn& column : statisticsExportColumns()) {
+        if (column.field == columns::fio)
+            list.push_back({column.field, column.title, 200, Qt::AlignLeft, appstyle::tahoma(11, true), cell});
+        else if (column.field == columns::date)
+            list.push_back({column.field, column.title, 155, Qt::AlignCenter, appstyle::tahoma(13, true), cell});
+        else
+            list.push_back({column.field, column.title, 77, Qt::AlignCenter, appstyle::tahoma(13, true), cell});
+    }
     return list;
 }
 
@@ -37,6 +41,8 @@ Form7::Form7(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График"), {916, 12, 75, 25});
     connectGuarded(sEdit1, &QLineEdit::textChanged, this, &Form7::sEdit1Change);
     connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form7::sBitBtn2Click);
+    sBitBtn3 = controls::button(sPanel2, "sBitBtn3", QStringLiteral("Экспорт…"), {1000, 12, 90, 25});
+    connectGuarded(sBitBtn3, &QPushButton::clicked, this, &Form7::sBitBtn3Click);
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource5, statisticsColumns(), this);
     sDBGrid1->setGeometry(0, 73, width(), 376);
@@ -52,18 +58,15 @@ void Form7::open()
 
 void Form7::sEdit1Change()
 {
-    // The conditions, each followed by " and ", then the last " and " cut off. The data
-    // layer takes the text between "('%" and "%')" literally.
-    const QString text = sEdit1->text();
-    QString expression;
-    if (!text.isEmpty())
-        expression += QStringLiteral("[fio] like ('%") + text + QStringLiteral("%') and ");
-    expression.chop(5);
-    Query& all = *refs::DataModule2->ADOQuery8;
-    all.applyFilter(expression);
+    refs::DataModule2->ADOQuery8->applyFilter(filters::nameContains(sEdit1->text()));
 }
 
 void Form7::sBitBtn2Click()
 {
     refs::Form8->showResult(*sDBGrid1, 2);
+}
+
+void Form7::sBitBtn3Click()
+{
+    exportGrid(*this, *sDBGrid1, sEdit1->text());
 }

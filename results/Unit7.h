@@ -20,6 +20,8 @@ public:
     QLineEdit* sEdit1;
     // "График": the chart of the selected result.
     QPushButton* sBitBtn2;
+    // "Экспорт…": the rows shown, as an Excel workbook or CSV.
+    QPushButton* sBitBtn3;
     // Everybody's results.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -30,4 +32,5 @@ public:
     // Applies the name filter for the box's text.
     void sEdit1Change();
     void sBitBtn2Click();
+    void sBitBtn3Click();
 };

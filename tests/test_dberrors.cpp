@@ -28,55 +28,6 @@
 
 namespace {
 
-// A small tmpfs of the test's own, so that a read-only or full disk is real even for root
-// (file modes do not stop root). Unmounted however the test ends.
-class Tmpfs {
-public:
-    Tmpfs(const QString& dir, const QByteArray& size) : dir_(QFile::encodeName(dir)), options_("size=" + size)
-    {
-        if (::mount("tmpfs", dir_.constData(), "tmpfs", 0, options_.constData()) == 0)
-            mounted_ = true;
-        else
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~Tmpfs()
-    {
-        if (mounted_)
-            ::umount2(dir_.constData(), MNT_DETACH); // even while a file is still open there
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const QString& error() const { return error_; }
-    bool remount(bool readOnly)
-    {
-        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-        return ::mount("tmpfs", dir_.constData(), "tmpfs", flags, options_.constData()) == 0;
-    }
-
-private:
-    QByteArray dir_;
-    QByteArray options_;
-    bool mounted_ = false;
-    QString error_;
-};
-
-// Writes zeros until the disk refuses; returns the bytes written.
-qint64 fillDisk(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return -1;
-    const char zeros[4096] = {};
-    qint64 total = 0;
-    ssize_t n;
-    while ((n = ::write(fd, zeros, sizeof zeros)) > 0)
-        total += n;
-    ::close(fd);
-    return total;
-}
-
 QByteArray contents(const QString& path)
 {
     QFile f(path);

@@ -16,6 +16,11 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 TempDatabase::TempDatabase(const QString& password) : password_(password)
 {
@@ -150,4 +155,38 @@ std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QSt
     if (!QTest::qWaitForWindowExposed(refs::Form1))
         qFatal("main window not shown");
     return program;
+}
+
+Tmpfs::Tmpfs(const QString& dir, const QByteArray& size) : dir_(QFile::encodeName(dir)), options_("size=" + size)
+{
+    if (::mount("tmpfs", dir_.constData(), "tmpfs", 0, options_.constData()) == 0)
+        mounted_ = true;
+    else
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+Tmpfs::~Tmpfs()
+{
+    if (mounted_)
+        ::umount2(dir_.constData(), MNT_DETACH); // even while a file is still open there
+}
+
+bool Tmpfs::remount(bool readOnly)
+{
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount("tmpfs", dir_.constData(), "tmpfs", flags, options_.constData()) == 0;
+}
+
+qint64 fillDisk(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return -1;
+    const char zeros[4096] = {};
+    qint64 total = 0;
+    ssize_t n;
+    while ((n = ::write(fd, zeros, sizeof zeros)) > 0)
+        total += n;
+    ::close(fd);
+    return total;
 }

@@ -56,6 +56,29 @@ private:
     std::unique_ptr<SqliteConnection> connection_;
 };
 
+// A small tmpfs of the test's own, so that a read-only or full disk is real even for root
+// (file modes do not stop root). Unmounted however the test ends.
+class Tmpfs {
+public:
+    Tmpfs(const QString& dir, const QByteArray& size);
+    ~Tmpfs();
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+    bool remount(bool readOnly);
+
+private:
+    QByteArray dir_;
+    QByteArray options_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+// Writes zeros until the disk refuses; returns the bytes written.
+qint64 fillDisk(const QString& file);
+
 // Shows the login window of a program, lets `interact` fill it once the window is up,
 // and returns what login() returned. The window is closed if the interaction left it open.
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact);

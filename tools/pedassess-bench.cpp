@@ -12,6 +12,9 @@
 //                                            requery vs stepping the same statement, the
 //                                            snapshot's memory vs the size of its values, one
 //                                            filter keystroke vs a LIKE over the same rows
+//   pedassess-bench export FILE [RUNS]       everybody's results written as a workbook and as
+//                                            CSV, beside the library writing the same cells
+//                                            and a plain write of the same bytes
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
@@ -22,6 +25,8 @@
 #include "data/dbsettings.h"
 #include "data/query.h"
 #include "data/statements.h"
+#include "exports/csv.h"
+#include "exports/resulttable.h"
 #include "kit/appstyle.h"
 #include "results/Unit7.h"
 #include "results/resultgrid.h"
@@ -32,6 +37,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
@@ -40,6 +46,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -401,6 +408,76 @@ void dataFloor(const QString& file, int runs)
 
 } // namespace
 
+// --- export: writing the statistics as files, against the writing alone ---
+
+// The library writing the same cells, the texts encoded beforehand: the floor of a workbook.
+void writeRawWorkbook(const QByteArray& path, const std::vector<std::vector<QByteArray>>& texts,
+                      const std::vector<std::vector<double>>& numbers)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t row = 0; row < texts.size(); ++row) {
+        lxw_col_t column = 0;
+        for (const QByteArray& text : texts[row])
+            worksheet_write_string(sheet, lxw_row_t(row), column++, text.constData(), nullptr);
+        for (double number : numbers[row])
+            worksheet_write_number(sheet, lxw_row_t(row), column++, number, nullptr);
+    }
+    workbook_close(book);
+}
+
+void exports(const QString& file, int runs)
+{
+    QTemporaryDir dir;
+    const auto connection = DataModule2::openFile(file, dbsettings::databasePassword());
+    Query all(*connection, sql::allResults);
+    all.open();
+    const ResultTable table = resultTableOf(all, statisticsExportColumns(), {});
+    // The same values, ready to be written: the name and date as texts, the sections as numbers.
+    std::vector<std::vector<QByteArray>> texts;
+    std::vector<std::vector<double>> numbers;
+    QByteArray csvBytes;
+    for (const std::vector<QVariant>& row : table.rows) {
+        texts.push_back({row[0].toString().toUtf8(), displayText(row[1]).toUtf8()});
+        std::vector<double> sections;
+        QStringList fields{csvField(row[0].toString()), displayText(row[1])};
+        for (size_t c = 2; c < row.size(); ++c) {
+            sections.push_back(row[c].toDouble());
+            fields << row[c].toString();
+        }
+        numbers.push_back(sections);
+        csvBytes += fields.join(QLatin1Char(';')).toUtf8() + "\r\n";
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const auto row = [](const QString& name, double time, double floor) {
+        QTextStream(stdout) << name << ": " << QString::number(time, 'f', 1) << " ms, floor "
+                            << QString::number(floor, 'f', 1) << " ms, ratio " << QString::number(time / floor, 'f', 2)
+                            << "\n";
+    };
+    QTextStream(stdout) << "results: " << table.rows.size() << "\n";
+    row(QStringLiteral("copy of the rows for the worker"),
+        medianMs(runs, [&] { resultTableOf(all, statisticsExportColumns(), {}); }), medianMs(runs, [&] {
+            // Every value read where it is, without keeping it.
+            qint64 seen = 0;
+            for (int r = 0; r < all.recordCount(); ++r)
+                for (const ExportColumn& column : statisticsExportColumns())
+                    seen += all.value(r, column.field).isNull() ? 0 : 1;
+            return seen;
+        }));
+    row(QStringLiteral("workbook (with the summary sheet)"),
+        medianMs(runs, [&] { writeExport(table, ExportFormat::Workbook, out + QStringLiteral(".xlsx")); }),
+        medianMs(runs, [&] { writeRawWorkbook(QFile::encodeName(out) + "-raw.xlsx", texts, numbers); }));
+    row(QStringLiteral("CSV"),
+        medianMs(runs, [&] { writeExport(table, ExportFormat::Csv, out + QStringLiteral(".csv")); }),
+        medianMs(runs, [&] {
+            QFile raw(out + QStringLiteral("-raw.csv"));
+            if (raw.open(QIODevice::WriteOnly))
+                raw.write(csvBytes);
+        }));
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -422,6 +499,10 @@ int main(int argc, char** argv)
         return startupChild(app, args.at(1), args.at(2));
     if (args.value(0) == QLatin1String("bare-child"))
         return bareChild(app);
+    if (args.value(0) == QLatin1String("export") && args.size() >= 2) {
+        exports(args.at(1), args.value(2, QStringLiteral("3")).toInt());
+        return 0;
+    }
     if (args.value(0) == QLatin1String("data") && args.size() >= 2) {
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;

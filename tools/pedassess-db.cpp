@@ -6,13 +6,18 @@
 //     A new file with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
 //     The generated passwords are printed once.
+//   pedassess-db export [--file F] --format xlsx|csv --out FILE [--filter TEXT]
+//     Everybody's results, as the statistics window lists them (by name, newest first),
+//     narrowed to the names containing TEXT, as an Excel workbook or CSV.
 
+#include "data/Unit2.h"
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "exports/resulttable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -78,13 +83,17 @@ struct Options {
     bool generatePassword = false;
     int teachers = 0;
     int results = 0;
+    QString format;
+    QString outFile;
+    QString filter;
 };
 
 int usage()
 {
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
-             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n";
+             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n"
+             "  pedassess-db export [--file ФАЙЛ] --format xlsx|csv --out ФАЙЛ [--filter ТЕКСТ]\n";
     return 2;
 }
 
@@ -223,6 +232,27 @@ int demo(const Options& options)
     return 0;
 }
 
+int exportResults(const Options& options)
+{
+    const bool workbook = options.format == QLatin1String("xlsx");
+    if ((!workbook && options.format != QLatin1String("csv")) || options.outFile.isEmpty())
+        return usage();
+    const auto connection = DataModule2::openFile(options.file, dbsettings::databasePassword());
+    Query all(*connection, sql::allResults);
+    all.open();
+    all.applyFilter(filters::nameContains(options.filter));
+    const ResultTable table = resultTableOf(all, statisticsExportColumns(), options.filter);
+    try {
+        writeExport(table, workbook ? ExportFormat::Workbook : ExportFormat::Csv, options.outFile);
+    } catch (const ExportError& e) {
+        err() << e.sentence() << "\n" << e.detail() << "\n";
+        return 1;
+    }
+    out() << "Выгружено результатов: " << table.rows.size() << ", файл "
+          << QFileInfo(options.outFile).absoluteFilePath() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,6 +275,12 @@ int main(int argc, char** argv)
             options.teachers = args.takeFirst().toInt();
         else if (arg == QLatin1String("--results") && !args.isEmpty())
             options.results = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--format") && !args.isEmpty())
+            options.format = args.takeFirst();
+        else if (arg == QLatin1String("--out") && !args.isEmpty())
+            options.outFile = args.takeFirst();
+        else if (arg == QLatin1String("--filter") && !args.isEmpty())
+            options.filter = args.takeFirst();
         else
             return usage();
     }
@@ -253,6 +289,8 @@ int main(int argc, char** argv)
             return init(options);
         if (options.command == QLatin1String("demo"))
             return demo(options);
+        if (options.command == QLatin1String("export"))
+            return exportResults(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";
