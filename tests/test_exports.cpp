@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <unistd.h>
@@ -370,7 +371,8 @@ void ExportsTest::failedWriteLeavesNoHalfFile()
 }
 
 // "Экспорт…" of the statistics window writes the rows the filter leaves, in the format the
-// name's suffix chooses (a workbook when it has none); a failure is shown, not a success.
+// name's suffix chooses (a workbook when it has none), while the window stays responsive;
+// a failure is shown, not a success.
 void ExportsTest::statisticsWindowExportsWhatItShows()
 {
     Fixture f;
@@ -384,7 +386,13 @@ void ExportsTest::statisticsWindowExportsWhatItShows()
             Form7& form = *refs::Form7;
             typeText(form.sEdit1, QStringLiteral("пётр"));
             dialogs.fileNameNext(csv);
+            // The file is written while the event loop goes on: the window keeps painting.
+            bool clicking = true;
+            bool loopTurned = false;
+            QTimer::singleShot(0, [&] { loopTurned = clicking; });
             form.sBitBtn3->click();
+            clicking = false;
+            QVERIFY(loopTurned);
             dialogs.fileNameNext(named);
             form.sBitBtn3->click();
             dialogs.fileNameNext(QStringLiteral("/нет/такой/папки/файл.csv"));
