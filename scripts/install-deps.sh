@@ -12,7 +12,7 @@ packages=(
   libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
-  clang-format unzip
+  clang-format unzip lintian dpkg-dev fakeroot
 )
 
 missing=()
