@@ -1,6 +1,9 @@
 #include "data/dbsettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 
 namespace dbsettings {
 
@@ -30,6 +33,22 @@ QString databasePassword()
 QString settingsFile()
 {
     return openSettings().fileName();
+}
+
+QString backupFolder(const QString& databaseFile)
+{
+    const QString beside = QFileInfo(databaseFile).absoluteDir().filePath(QStringLiteral("backups"));
+    return openSettings().value(QStringLiteral("backup/folder"), beside).toString();
+}
+
+int backupsKept()
+{
+    return std::max(1, openSettings().value(QStringLiteral("backup/keep"), 30).toInt());
+}
+
+bool dailyBackup()
+{
+    return openSettings().value(QStringLiteral("backup/daily"), true).toBool();
 }
 
 } // namespace dbsettings

@@ -11,4 +11,12 @@ QString databaseFile();
 QString databasePassword();
 // The settings file (INI format) that databasePassword() reads.
 QString settingsFile();
+// The folder of the database file's copies: the key backup/folder, else "backups" beside the
+// file.
+QString backupFolder(const QString& databaseFile);
+// How many copies are kept: the key backup/keep, 30 by default.
+int backupsKept();
+// Whether the program makes a copy at its first start of a day: the key backup/daily, on by
+// default.
+bool dailyBackup();
 } // namespace dbsettings

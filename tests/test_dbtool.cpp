@@ -2,7 +2,9 @@
 // prints, the first administrator's row, and what it refuses.
 
 #include "data/database.h"
+#include "data/filecare.h"
 #include "data/passwords.h"
+#include "data/statements.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
+#include <future>
 
 namespace {
 struct Run {
@@ -21,12 +25,14 @@ struct Run {
 
 // Runs the tool in `folder` with the test key as the database password, `input` on its
 // standard input.
-Run runTool(const QString& folder, const QStringList& args, const QString& input)
+Run runTool(const QString& folder, const QStringList& args, const QString& input, const QString& configHome = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword);
+    if (!configHome.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
     if (!process.waitForStarted())
@@ -49,6 +55,37 @@ QByteArray bytesOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A teacher with `count` results, added in one transaction, so that the file has many pages.
+void fill(TempDatabase& db, int count)
+{
+    const qint64 user = db.addUser(QStringLiteral("Иванова Анна"), passwords::hash(QStringLiteral("a")));
+    db.connection().execute(QStringLiteral("begin"), {});
+    for (int r = 0; r < count; ++r)
+        db.addResult(user, QStringLiteral("2026-01-01 10:00:00"), {r % 100, 50, 60, 70, 80, 90, 40, 30, 20});
+    db.connection().execute(QStringLiteral("commit"), {});
+}
+
+// Overwrites bytes in the middle of the file, as a failing disk or a stray program would.
+void damage(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() > 8 * 4096);
+    file.seek(file.size() / 2);
+    file.write(QByteArray(300, 'x'));
+}
+
+qint64 resultsIn(const QString& path)
+{
+    const auto connection = SqliteConnection::open(path, TempDatabase::kPassword);
+    return connection->fetch(QStringLiteral("select count(*) from rez"), {}).value(0, 0).toLongLong();
+}
+
+QStringList copiesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
 } // namespace
 
 class DbToolTest : public QObject {
@@ -60,6 +97,9 @@ private slots:
     void refusesExistingFile();
     void refusesEmptyNameOrPassword_data();
     void refusesEmptyNameOrPassword();
+    void checkTellsSoundFromDamaged();
+    void backupWhileAnotherProgramWrites();
+    void restorePutsACheckedCopyBack();
 };
 
 void DbToolTest::createsFileWithAdministrator_data()
@@ -172,6 +212,94 @@ void DbToolTest::refusesEmptyNameOrPassword()
     QVERIFY(run.exitCode > 0);
     QVERIFY(!run.err.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void DbToolTest::checkTellsSoundFromDamaged()
+{
+    TempDatabase db;
+    fill(db, 2000);
+    Run run = runTool(db.folder(), {QStringLiteral("check")}, {});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral("исправен")));
+
+    damage(db.path());
+    run = runTool(db.folder(), {QStringLiteral("check")}, {});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("повреждён")) && run.err.contains(QStringLiteral("pedassess-db restore")),
+             qPrintable(run.err));
+}
+
+// Copies made while another program stores results open with the same key and pass the
+// check; of the copies only the newest backup/keep stay.
+void DbToolTest::backupWhileAnotherProgramWrites()
+{
+    TempDatabase db;
+    fill(db, 2000);
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("pedassess"))));
+    QFile ini(config.filePath(QStringLiteral("pedassess/pedassess.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[backup]\nkeep=2\n");
+    ini.close();
+
+    std::atomic<bool> writing = true;
+    std::atomic<int> stored = 0;
+    auto writer = std::async(std::launch::async, [&] {
+        const auto other = SqliteConnection::open(db.path(), db.password());
+        while (writing) {
+            other->execute(sql::storeResult, params::result(1, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+            ++stored;
+        }
+    });
+    const QString folder = db.folder() + QStringLiteral("/копии");
+    QStringList made;
+    for (int i = 0; i < 3; ++i) {
+        const Run run =
+            runTool(db.folder(), {QStringLiteral("backup"), QStringLiteral("--to"), folder}, {}, config.path());
+        QCOMPARE(run.exitCode, 0);
+        made << captured(run.out, QStringLiteral("^Резервная копия: (.+)$"));
+    }
+    writing = false;
+    writer.get();
+    QVERIFY(stored > 0);
+
+    QCOMPARE(copiesIn(folder).size(), 2);
+    QVERIFY(!QFile::exists(made[0])); // the oldest went
+    for (const QString& copy : made.mid(1)) {
+        QVERIFY2(QFile::exists(copy), qPrintable(copy));
+        QVERIFY(QFileInfo(copy).fileName().startsWith(QStringLiteral("baza-")
+                                                      + QDate::currentDate().toString(Qt::ISODate)));
+        const auto opened = SqliteConnection::open(copy, db.password());
+        QVERIFY(filecare::integrityProblems(*opened).isEmpty());
+        QVERIFY(resultsIn(copy) >= 2000);
+    }
+}
+
+// A copy is put back only after it passes the check; the file it replaces is kept beside it.
+void DbToolTest::restorePutsACheckedCopyBack()
+{
+    TempDatabase db;
+    fill(db, 2000);
+    const QString folder = db.folder() + QStringLiteral("/copies");
+    Run run = runTool(db.folder(), {QStringLiteral("backup"), QStringLiteral("--to"), folder}, {});
+    QCOMPARE(run.exitCode, 0);
+    const QString copy = captured(run.out, QStringLiteral("^Резервная копия: (.+)$"));
+    db.addResult(1, QStringLiteral("2026-02-02 10:00:00"), {});
+
+    const QString damaged = db.folder() + QStringLiteral("/damaged.dat");
+    QVERIFY(QFile::copy(copy, damaged));
+    damage(damaged);
+    const QByteArray before = bytesOf(db.path());
+    run = runTool(db.folder(), {QStringLiteral("restore"), damaged}, {});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("повреждён")));
+    QCOMPARE(bytesOf(db.path()), before);
+
+    run = runTool(db.folder(), {QStringLiteral("restore"), copy}, {});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(resultsIn(db.path()), 2000);
+    const QString aside = captured(run.out, QStringLiteral("^Прежний файл сохранён как «(.+)»\\.$"));
+    QCOMPARE(resultsIn(aside), 2001);
 }
 
 QTEST_GUILESS_MAIN(DbToolTest)

@@ -6,6 +6,13 @@
 //     A new file with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
 //     The generated passwords are printed once.
+//   pedassess-db check [--file F]
+//     The engine's full check of every page; says whether the file is sound.
+//   pedassess-db backup [--file F] [--to FOLDER]
+//     A consistent copy while programs use the file, named by date and time, keeping the
+//     newest (backup/keep, 30); FOLDER by default backup/folder, else "backups" beside F.
+//   pedassess-db restore COPY [--file F]
+//     Puts a copy back after checking it; the current file is kept beside it.
 //   pedassess-db export [--file F] --format xlsx|csv --out FILE [--filter TEXT]
 //     Everybody's results, as the statistics window lists them (by name, newest first),
 //     narrowed to the names containing TEXT, as an Excel workbook or CSV.
@@ -14,6 +21,7 @@
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/statements.h"
@@ -85,6 +93,8 @@ struct Options {
     int results = 0;
     QString format;
     QString outFile;
+    QString backupFolder;
+    QString copy;
     QString filter;
 };
 
@@ -93,6 +103,9 @@ int usage()
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
              "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n"
+             "  pedassess-db check [--file ФАЙЛ]\n"
+             "  pedassess-db backup [--file ФАЙЛ] [--to ПАПКА]\n"
+             "  pedassess-db restore КОПИЯ [--file ФАЙЛ]\n"
              "  pedassess-db export [--file ФАЙЛ] --format xlsx|csv --out ФАЙЛ [--filter ТЕКСТ]\n";
     return 2;
 }
@@ -232,6 +245,46 @@ int demo(const Options& options)
     return 0;
 }
 
+int check(const Options& options)
+{
+    const auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
+    const QStringList problems = filecare::integrityProblems(*connection);
+    const QString file = connection->path();
+    if (problems.isEmpty()) {
+        out() << "Файл базы данных «" << file << "» исправен.\n";
+        return 0;
+    }
+    constexpr int kShown = 10;
+    err() << "Файл базы данных «" << file << "» повреждён. Восстановите его из резервной копии "
+          << "(pedassess-db restore КОПИЯ). Найдено:\n"
+          << problems.mid(0, kShown).join(QLatin1Char('\n')) << "\n";
+    if (problems.size() > kShown)
+        err() << "…и ещё " << problems.size() - kShown << "\n";
+    return 1;
+}
+
+int backup(const Options& options)
+{
+    const QString password = dbsettings::databasePassword();
+    const auto connection = SqliteConnection::open(options.file, password);
+    const QString folder =
+        options.backupFolder.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.backupFolder;
+    out() << "Резервная копия: " << filecare::backup(*connection, password, folder, dbsettings::backupsKept()) << "\n";
+    return 0;
+}
+
+int restore(const Options& options)
+{
+    if (options.copy.isEmpty())
+        return usage();
+    const QString file = QFileInfo(options.file).absoluteFilePath();
+    const QString aside = filecare::restore(options.copy, file, dbsettings::databasePassword());
+    out() << "Файл базы данных «" << file << "» восстановлен из копии «" << options.copy << "».\n";
+    if (!aside.isEmpty())
+        out() << "Прежний файл сохранён как «" << aside << "».\n";
+    return 0;
+}
+
 int exportResults(const Options& options)
 {
     const bool workbook = options.format == QLatin1String("xlsx");
@@ -275,6 +328,10 @@ int main(int argc, char** argv)
             options.teachers = args.takeFirst().toInt();
         else if (arg == QLatin1String("--results") && !args.isEmpty())
             options.results = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--to") && !args.isEmpty())
+            options.backupFolder = args.takeFirst();
+        else if (options.command == QLatin1String("restore") && options.copy.isEmpty() && !arg.startsWith(u'-'))
+            options.copy = arg;
         else if (arg == QLatin1String("--format") && !args.isEmpty())
             options.format = args.takeFirst();
         else if (arg == QLatin1String("--out") && !args.isEmpty())
@@ -291,6 +348,12 @@ int main(int argc, char** argv)
             return demo(options);
         if (options.command == QLatin1String("export"))
             return exportResults(options);
+        if (options.command == QLatin1String("check"))
+            return check(options);
+        if (options.command == QLatin1String("backup"))
+            return backup(options);
+        if (options.command == QLatin1String("restore"))
+            return restore(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";

@@ -1,0 +1,153 @@
+#include "data/filecare.h"
+
+#include "data/database.h"
+#include "data/dberror.h"
+#include "data/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+#include <sqlite3.h>
+
+namespace filecare {
+
+namespace {
+
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd-HHmmss-zzz");
+
+QStringList column(const Snapshot& rows)
+{
+    QStringList values;
+    for (int row = 0; row < rows.rowCount; ++row)
+        values << rows.value(row, 0).toString();
+    return values;
+}
+
+// Copies the whole database of `source` into a new file at `target`, keyed as the source.
+void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(raw, sqlite3_close_v2);
+    if (opened != SQLITE_OK)
+        throw DbError(DbError::Cause::CannotOpen, target, QString::fromUtf8(sqlite3_errmsg(raw)));
+    if (!key.isEmpty() && sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+        throw DbError(DbError::Cause::CannotOpen, target, QString::fromUtf8(sqlite3_errmsg(raw)));
+    // All pages in one step: a consistent picture, taken under a read lock that writers of
+    // other programs wait out (the file is small; they wait milliseconds).
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", source, "main");
+    if (!backup)
+        throw DbError(DbError::Cause::IoError, target, QString::fromUtf8(sqlite3_errmsg(raw)));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        throw DbError(stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED ? DbError::Cause::Busy
+                                                                         : DbError::Cause::IoError,
+                      target, QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished)));
+}
+
+// Opens a file afresh with the key and runs the full check on it.
+void requireSound(const QString& file, const QString& password)
+{
+    const auto connection = SqliteConnection::open(file, password);
+    schema::requireTables(*connection);
+    const QStringList problems = integrityProblems(*connection);
+    if (!problems.isEmpty())
+        throw DbError(DbError::Cause::Corrupt, file, problems.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+QStringList integrityProblems(SqliteConnection& connection)
+{
+    QStringList problems;
+    try {
+        // Every page's authentication code first: a page overwritten by anything but the
+        // engine shows there. Plain SQLite has no such check and returns no rows.
+        problems << column(connection.fetch(QStringLiteral("pragma cipher_integrity_check"), {}));
+        const QStringList found = column(connection.fetch(QStringLiteral("pragma integrity_check"), {}));
+        if (found != QStringList{QStringLiteral("ok")})
+            problems << found;
+    } catch (const DbError& e) {
+        // A page the engine cannot even read.
+        problems << (e.engineText().isEmpty() ? e.text() : e.engineText());
+    }
+    return problems;
+}
+
+QString backupName(const QString& file, const QDateTime& at)
+{
+    const QFileInfo info(file);
+    return QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), at.toString(kStampFormat), info.suffix());
+}
+
+QStringList backupsOf(const QString& file, const QString& folder)
+{
+    const QFileInfo info(file);
+    const QString stamp = QStringLiteral("[0-9]").repeated(4) + QStringLiteral("-[0-9][0-9]-[0-9][0-9]-")
+                          + QStringLiteral("[0-9]").repeated(6) + QStringLiteral("-[0-9][0-9][0-9]");
+    const QString pattern = QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), stamp, info.suffix());
+    // The stamp sorts as the time does.
+    QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    for (QString& name : names)
+        name = QDir(folder).filePath(name);
+    return names;
+}
+
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, int keep)
+{
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("Не удалось создать папку для резервных копий «%1». Проверьте права "
+                                     "доступа к ней или укажите другую папку.")
+                          .arg(folder));
+    const QString target = QDir(folder).filePath(backupName(source.path(), QDateTime::currentDateTime()));
+    // Written under a temporary name and renamed once checked: no half copy ever bears a
+    // copy's name.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    try {
+        copyPages(source.handle(), partial, password.toUtf8());
+        requireSound(partial, password);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    if (!QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        throw DbError(DbError::Cause::IoError, target, QStringLiteral("rename"));
+    }
+    QStringList copies = backupsOf(source.path(), folder);
+    while (keep > 0 && copies.size() > keep)
+        QFile::remove(copies.takeFirst());
+    return target;
+}
+
+QString restore(const QString& copy, const QString& file, const QString& password)
+{
+    requireSound(copy, password);
+    const QFileInfo current(file);
+    const QString staged = file + QStringLiteral(".restoring");
+    QFile::remove(staged);
+    if (!QFile::copy(copy, staged))
+        throw DbError(QStringLiteral("Не удалось скопировать «%1» на место файла базы данных «%2». Проверьте "
+                                     "права доступа к папке и место на диске.")
+                          .arg(copy, file));
+    QString keptAside;
+    if (current.exists()) {
+        keptAside = file + QStringLiteral(".before-restore-") + QDateTime::currentDateTime().toString(kStampFormat);
+        if (!QFile::rename(file, keptAside)) {
+            QFile::remove(staged);
+            throw DbError(DbError::Cause::IoError, file, QStringLiteral("rename"));
+        }
+    }
+    if (!QFile::rename(staged, file)) {
+        if (!keptAside.isEmpty())
+            QFile::rename(keptAside, file);
+        QFile::remove(staged);
+        throw DbError(DbError::Cause::IoError, file, QStringLiteral("rename"));
+    }
+    return keptAside;
+}
+
+} // namespace filecare

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class SqliteConnection;
+
+// Care of a database file: its integrity, copies made while programs use it, and putting a
+// copy back. Every failure is thrown as DbError.
+namespace filecare {
+
+// The engine's full check of every page (with SQLCipher, also each page's authentication
+// code): what it found wrong, empty when the file is sound.
+QStringList integrityProblems(SqliteConnection& connection);
+
+// The name of the copy of `file` made at `at`: "baza-2026-12-13-080702-125.dat" for "baza.dat"
+// (to the millisecond, so that two copies never share a name).
+QString backupName(const QString& file, const QDateTime& at);
+// The copies of `file` in `folder`, oldest first.
+QStringList backupsOf(const QString& file, const QString& folder);
+
+// Writes a consistent copy of the open file into `folder` (created when missing), with the
+// same key, while other programs go on using the file, and checks the copy by opening it
+// afresh. Of the copies there, only the newest `keep` stay. Returns the copy's path.
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, int keep);
+
+// Puts `copy` back as `file` once the copy opens with the key and passes the check; the
+// current file is kept beside it (returned), unless there is none (empty).
+QString restore(const QString& copy, const QString& file, const QString& password);
+
+} // namespace filecare
