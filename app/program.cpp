@@ -16,6 +16,7 @@
 #include "results/Unit9.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <future>
 #include <optional>
 
@@ -73,6 +74,8 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
 
 void Program::createAll(const QString& databaseFile, const QString& databasePassword)
 {
+    databaseFile_ = databaseFile;
+    databasePassword_ = databasePassword;
     // The key derivation of an encrypted file takes a while: the windows that need no data
     // are built meanwhile. Their destruction waits for the worker should building fail.
     std::future<OpenedFile> opening = openInBackground(databaseFile, databasePassword);
@@ -98,6 +101,8 @@ void Program::createAll(const QString& databaseFile, const QString& databasePass
     form3_->bindNames();
     // The main window gets ready while the login window waits, once that is on the screen.
     connectGuarded(form3_.get(), &Form3::shownOnScreen, form1_.get(), &Form1::prepareInTheBackground);
+    connectGuarded(form3_.get(), &Form3::shownOnScreen, form3_.get(),
+                   [this, databaseFile, databasePassword] { dailyBackup_.start(databaseFile, databasePassword); });
     // A password typed without picking a name is compared with the second user's.
     dataModule2_->ADOQuery1->next();
 }
@@ -121,13 +126,22 @@ void Program::destroyAll()
     clearRefs();
 }
 
+void Program::startDailyBackup()
+{
+    dailyBackup_.start(databaseFile_, databasePassword_);
+}
+
 bool Program::login()
 {
     form3_->exec();
+    startDailyBackup(); // should the login have ended before its window was painted
     if (!refs::LoginOk)
         return false;
     form4_ = std::make_unique<Form4>();
     refs::Form4 = form4_.get();
+    // A failed daily copy concerns an administrator (who sees the administration menu).
+    if (form1_->N2->menuAction()->isVisible())
+        dailyBackup_.reportFailureTo(form1_.get());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dailybackup.h"
 #include "kit/refs.h"
 
 #include <QString>
@@ -25,11 +26,18 @@ public:
     // Ends the program: by default quits the event loop; a test may set its own.
     void end();
     std::function<void()> onEnd;
+    // The day's first copy of the database file, made once the login window is up.
+    const DailyBackup& dailyBackup() const { return dailyBackup_; }
 
 private:
     void createAll(const QString& databaseFile, const QString& databasePassword);
     void destroyAll();
+    // The day's first copy, once the login window is up.
+    void startDailyBackup();
 
+    QString databaseFile_;
+    QString databasePassword_;
+    DailyBackup dailyBackup_;
     // Destroyed in reverse order: windows before the data module they use.
     std::unique_ptr<DataModule2> dataModule2_;
     std::unique_ptr<Form1> form1_;

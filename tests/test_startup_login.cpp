@@ -5,6 +5,7 @@
 #include "app/Unit3.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/database.h"
 #include "data/passwords.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
@@ -14,6 +15,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,8 @@ private slots:
     void cancelAndTitleBarCloseEndTheLogin();
     void typingPicksAName();
     void mainWindowGetsReadyUnseenWhileTheLoginWaits();
+    void dailyBackupOnceADayKeepingTheNewest();
+    void dailyBackupFailureIsShownToAnAdministratorOnly();
     void nameListExposesOnlyNames();
     void keyboardAndLook();
     void startupFailures_data();
@@ -333,6 +337,70 @@ void StartupLoginTest::mainWindowGetsReadyUnseenWhileTheLoginWaits()
     QCOMPARE(shown.count, 0);
     QVERIFY(!main.isVisible());
     QVERIFY(!main.testAttribute(Qt::WA_DontShowOnScreen));
+}
+
+// The first start of a day copies the file once the login window is up; a second start that
+// day does not; of the copies only the newest backup/keep stay.
+void StartupLoginTest::dailyBackupOnceADayKeepingTheNewest()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Алексеева Анна"), passwords::hash(QStringLiteral("Aa 1")), 1);
+    const QString folder = db.folder() + QStringLiteral("/копии");
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* old : {"baza-2026-01-01-100000-000.dat", "baza-2026-01-02-100000-000.dat"}) {
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(old));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScopedSetting daily(QStringLiteral("backup/daily"), true);
+    ScopedSetting where(QStringLiteral("backup/folder"), folder);
+    ScopedSetting keep(QStringLiteral("backup/keep"), 2);
+
+    const auto startAndCancel = [&] {
+        Program program(db.path(), db.password());
+        QVERIFY(!loginWith(program, [](Form3& form) { form.sBitBtn2->click(); }));
+        QTRY_VERIFY(!program.dailyBackup().running());
+    };
+    startAndCancel();
+    const QStringList first = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first[0], QStringLiteral("baza-2026-01-02-100000-000.dat"));
+    QVERIFY(first[1].startsWith(QStringLiteral("baza-") + QDate::currentDate().toString(Qt::ISODate)));
+    QCOMPARE(SqliteConnection::open(folder + QLatin1Char('/') + first[1], db.password())
+                 ->fetch(QStringLiteral("select count(*) from users"), {})
+                 .value(0, 0)
+                 .toInt(),
+             1);
+
+    startAndCancel();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), first);
+}
+
+// A copy that cannot be made stops nobody: an administrator is told once, over the main
+// window; a teacher is not told at all.
+void StartupLoginTest::dailyBackupFailureIsShownToAnAdministratorOnly()
+{
+    TempDatabase db;
+    db.addUser(QStringLiteral("Администратор"), passwords::hash(QStringLiteral("adm")), 2);
+    db.addUser(QStringLiteral("Алексеева Анна"), passwords::hash(QStringLiteral("a")), 1);
+    QFile notAFolder(db.folder() + QStringLiteral("/файл"));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    ScopedSetting daily(QStringLiteral("backup/daily"), true);
+    ScopedSetting where(QStringLiteral("backup/folder"), notAFolder.fileName() + QStringLiteral("/копии"));
+
+    for (const bool administrator : {false, true}) {
+        DialogScript dialogs;
+        auto program = startAs(db, administrator ? QStringLiteral("Администратор") : QStringLiteral("Алексеева Анна"),
+                               administrator ? QStringLiteral("adm") : QStringLiteral("a"));
+        QTRY_VERIFY(!program->dailyBackup().running());
+        QTest::qWait(600); // a report would come within the next turns of the poll
+        const QStringList errors = dialogs.texts(DialogScript::Kind::Error);
+        QCOMPARE(errors.size(), administrator ? 1 : 0);
+        if (administrator) {
+            QVERIFY(errors.first().startsWith(QStringLiteral("Не удалось сделать сегодняшнюю резервную копию")));
+            QVERIFY(errors.first().contains(notAFolder.fileName()));
+        }
+        QVERIFY(refs::Form1->isVisible());
+    }
 }
 
 void StartupLoginTest::nameListExposesOnlyNames()

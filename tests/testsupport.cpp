@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +56,41 @@ void useTestScreen(const char* name)
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + PEDASSESS_TEST_SCREENS + '/'
                                        + (chosen.isEmpty() ? QByteArray(name) : chosen) + ".json");
+}
+
+namespace {
+QSettings programSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pedassess"),
+                     QStringLiteral("pedassess"));
+}
+} // namespace
+
+void isolateSettings()
+{
+    static QTemporaryDir folder; // lives as long as the test program
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    QSettings settings = programSettings();
+    settings.setValue(QStringLiteral("backup/daily"), false);
+    settings.sync();
+}
+
+ScopedSetting::ScopedSetting(const QString& key, const QVariant& value)
+    : key_(key), saved_(programSettings().value(key))
+{
+    QSettings settings = programSettings();
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+ScopedSetting::~ScopedSetting()
+{
+    QSettings settings = programSettings();
+    if (saved_.isValid())
+        settings.setValue(key_, saved_);
+    else
+        settings.remove(key_);
+    settings.sync();
 }
 
 bool loginWith(Program& program, const std::function<void(Form3&)>& interact)

@@ -87,12 +87,29 @@ bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
 // On the offscreen platform the tests see one screen, a 1920 x 1080 desktop unless a test
 // names another (tests/screens/NAME.json), or PEDASSESS_TEST_SCREEN does.
 void useTestScreen(const char* name = "desktop");
+// The tests read and write the program's settings in a folder of their own, never the
+// user's; there the daily copy of the database file is off unless a test turns it on.
+void isolateSettings();
+
+// A key of the program's settings file set for a scope.
+class ScopedSetting {
+public:
+    ScopedSetting(const QString& key, const QVariant& value);
+    ~ScopedSetting();
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    QString key_;
+    QVariant saved_;
+};
 
 #define PEDASSESS_TEST_MAIN(TestClass) PEDASSESS_TEST_MAIN_ON(TestClass, "desktop")
 #define PEDASSESS_TEST_MAIN_ON(TestClass, screen)                                                                      \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
         useTestScreen(screen);                                                                                         \
+        isolateSettings();                                                                                             \
         QApplication app(argc, argv);                                                                                  \
         appstyle::apply(app);                                                                                          \
         TestClass test;                                                                                                \
