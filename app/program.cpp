@@ -33,25 +33,25 @@ void clearRefs()
     refs::LoginOk = false;
     refs::setEndProgram({});
 }
-// A database file opened on a worker thread: the connection, or why there is none. The
-// error travels back as a value: no exception leaves the worker.
-struct OpenedFile {
-    std::unique_ptr<SqliteConnection> connection;
+// A database opened on a worker thread: the connection, or why there is none. The error
+// travels back as a value: no exception leaves the worker.
+struct OpenedDatabase {
+    std::unique_ptr<Connection> connection;
     std::optional<DbError> error;
 };
 
-std::future<OpenedFile> openInBackground(const QString& file, const QString& password)
+std::future<OpenedDatabase> openInBackground(const DatabaseLocation& database)
 {
-    return std::async(std::launch::async, [file, password] {
-        OpenedFile opened;
+    return std::async(std::launch::async, [database] {
+        OpenedDatabase opened;
         try {
-            opened.connection = DataModule2::openFile(file, password);
+            opened.connection = DataModule2::openDatabase(database);
         } catch (const DbError& e) {
             opened.error = e;
         } catch (const std::exception& e) {
             opened.error = DbError(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            opened.error = DbError(QStringLiteral("Неизвестная ошибка при открытии файла базы данных."));
+            opened.error = DbError(QStringLiteral("Неизвестная ошибка при открытии базы данных."));
         }
         return opened;
     });
@@ -59,10 +59,15 @@ std::future<OpenedFile> openInBackground(const QString& file, const QString& pas
 } // namespace
 
 Program::Program(const QString& databaseFile, const QString& databasePassword)
+    : Program(DatabaseLocation::ofFile(databaseFile, databasePassword))
+{
+}
+
+Program::Program(const DatabaseLocation& database)
 {
     clearRefs();
     try {
-        createAll(databaseFile, databasePassword);
+        createAll(database);
     } catch (...) {
         destroyAll();
         throw;
@@ -70,14 +75,15 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
     refs::setEndProgram([this] { end(); });
 }
 
-void Program::createAll(const QString& databaseFile, const QString& databasePassword)
+void Program::createAll(const DatabaseLocation& database)
 {
-    // The key derivation of an encrypted file takes a while: the main window, which needs no
-    // data, is built meanwhile. Its destruction waits for the worker should building fail.
-    std::future<OpenedFile> opening = openInBackground(databaseFile, databasePassword);
+    // The key derivation of an encrypted file, or a server's answer, takes a while: the main
+    // window, which needs no data, is built meanwhile. Its destruction waits for the worker
+    // should building fail.
+    std::future<OpenedDatabase> opening = openInBackground(database);
     form1_ = std::make_unique<Form1>();
     refs::Form1 = form1_.get();
-    OpenedFile opened = opening.get();
+    OpenedDatabase opened = opening.get();
     if (opened.error)
         throw *opened.error;
     dataModule2_ = std::make_unique<DataModule2>(std::move(opened.connection));
@@ -146,7 +152,7 @@ int runProgram(QApplication& app)
     appstyle::apply(app);
     std::unique_ptr<Program> program;
     try {
-        program = std::make_unique<Program>(dbsettings::databaseFile(), dbsettings::databasePassword());
+        program = std::make_unique<Program>(dbsettings::location());
     } catch (const DbError& e) {
         Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;

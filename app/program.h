@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dbsettings.h"
 #include "kit/refs.h"
 
 #include <QString>
@@ -9,10 +10,13 @@
 class QApplication;
 
 // The start-up sequence and the life of every window. Creating a Program opens the database
-// and creates the windows, hidden; login() shows the login window; run() the main window.
+// (the file or the server) and creates the windows, hidden; login() shows the login window;
+// run() the main window.
 class Program {
 public:
     // Throws DbError when the database cannot be opened.
+    explicit Program(const DatabaseLocation& database);
+    // On an SQLite file.
     Program(const QString& databaseFile, const QString& databasePassword);
     ~Program();
     Program(const Program&) = delete;
@@ -27,7 +31,7 @@ public:
     std::function<void()> onEnd;
 
 private:
-    void createAll(const QString& databaseFile, const QString& databasePassword);
+    void createAll(const DatabaseLocation& database);
     void destroyAll();
 
     // Destroyed in reverse order: windows before the data module they use.

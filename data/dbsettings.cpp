@@ -6,6 +6,7 @@ namespace dbsettings {
 
 namespace {
 const char* const kPasswordVariable = "PEDASSESS_DB_PASSWORD";
+const char* const kUrlVariable = "PEDASSESS_DATABASE_URL";
 const char* const kDefaultPassword = "Kp7zQ2mv#41";
 
 QSettings openSettings()
@@ -25,6 +26,21 @@ QString databasePassword()
     if (qEnvironmentVariableIsSet(kPasswordVariable))
         return qEnvironmentVariable(kPasswordVariable);
     return openSettings().value(QStringLiteral("database/password"), QString::fromLatin1(kDefaultPassword)).toString();
+}
+
+QString databaseUrl()
+{
+    if (qEnvironmentVariableIsSet(kUrlVariable))
+        return qEnvironmentVariable(kUrlVariable).trimmed();
+    return openSettings().value(QStringLiteral("database/url")).toString().trimmed();
+}
+
+DatabaseLocation location()
+{
+    const QString url = databaseUrl();
+    if (!url.isEmpty())
+        return DatabaseLocation::ofServer(url);
+    return DatabaseLocation::ofFile(databaseFile(), databasePassword());
 }
 
 QString settingsFile()

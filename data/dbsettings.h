@@ -2,13 +2,30 @@
 
 #include <QString>
 
-// Where the database file lies and which password opens it.
+// Where the program's database is: an SQLite file encrypted with SQLCipher (the default), or a
+// PostgreSQL server named by a libpq connection URI, which several computers share.
+struct DatabaseLocation {
+    QString file;     // used when url is empty
+    QString password; // the file's key; a server's password follows libpq's own conventions
+    QString url;      // "postgresql://pedassess@school-server/pedassess?sslmode=require"
+
+    bool onServer() const { return !url.isEmpty(); }
+    static DatabaseLocation ofFile(const QString& file, const QString& password) { return {file, password, {}}; }
+    static DatabaseLocation ofServer(const QString& url) { return {{}, {}, url}; }
+};
+
+// Where the database lies and what opens it.
 namespace dbsettings {
 // "baza.dat" in the current working directory.
 QString databaseFile();
 // The environment variable PEDASSESS_DB_PASSWORD where set, else the key database/password of
 // the settings file, else the built-in default. An empty password means an unencrypted file.
 QString databasePassword();
-// The settings file (INI format) that databasePassword() reads.
+// The environment variable PEDASSESS_DATABASE_URL where set, else the key database/url of the
+// settings file; empty (the file) when neither is.
+QString databaseUrl();
+// The server when a URL is set, else the file with its password.
+DatabaseLocation location();
+// The settings file (INI format) that the functions above read.
 QString settingsFile();
 } // namespace dbsettings

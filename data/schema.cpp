@@ -5,7 +5,7 @@
 
 namespace schema {
 
-void createTables(SqliteConnection& connection)
+void createTables(Connection& connection)
 {
     connection.execute(QStringLiteral("create table users ("
                                       "id integer primary key autoincrement, "
@@ -21,12 +21,12 @@ void createTables(SqliteConnection& connection)
                        {});
 }
 
-void requireTables(SqliteConnection& connection)
+void requireTables(Connection& connection)
 {
     const QStringList present = connection.tableNames();
     if (!present.contains(QStringLiteral("users"), Qt::CaseInsensitive)
         && !present.contains(QStringLiteral("rez"), Qt::CaseInsensitive))
-        throw DbError(DbError::Cause::Foreign, connection.path());
+        throw DbError(DbError::Cause::Foreign, connection.place());
     for (const QString& table : {QStringLiteral("users"), QStringLiteral("rez")}) {
         if (!present.contains(table, Qt::CaseInsensitive))
             throw DbError(DbError::Cause::MissingTable, table);
