@@ -239,16 +239,16 @@ void Connection::transaction(const std::function<void()>& work)
         return;
     }
     begin();
-    depth_ = 1;
+    depth_ = 1; // the commit too: a server connection lost before it must not be made anew
     try {
         work();
-        depth_ = 0;
         commit();
     } catch (...) {
         depth_ = 0;
         rollback(); // SQLite keeps a transaction whose commit failed open
         throw;
     }
+    depth_ = 0;
 }
 
 SqliteConnection::SqliteConnection(const QString& path, const QString& password)

@@ -70,6 +70,7 @@ public:
     virtual QStringList tableNames() = 0;
 
 protected:
+    bool inTransaction() const { return depth_ > 0; }
     virtual void begin() = 0;
     virtual void commit() = 0;
     // Never throws: it runs while another error is on its way.

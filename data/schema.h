@@ -12,4 +12,8 @@ void createTables(Connection& connection);
 // Throws DbError naming the first of the two tables that the database lacks; a file with
 // neither is not a database of the program.
 void requireTables(Connection& connection);
+// Whether the database holds either of the two tables.
+bool hasTables(Connection& connection);
+// After rows were written with their own ids: later rows get ids after the largest.
+void continueIdsAfterCopy(Connection& connection);
 } // namespace schema
