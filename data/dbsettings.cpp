@@ -1,5 +1,6 @@
 #include "data/dbsettings.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace dbsettings {
@@ -41,6 +42,15 @@ DatabaseLocation location()
     if (!url.isEmpty())
         return DatabaseLocation::ofServer(url);
     return DatabaseLocation::ofFile(databaseFile(), databasePassword());
+}
+
+DatabaseLocation locationOf(const QString& fileOrUrl)
+{
+    static const QRegularExpression server(QStringLiteral("^(postgres(ql)?://|\\s*\\w+\\s*=)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (server.match(fileOrUrl).hasMatch())
+        return DatabaseLocation::ofServer(fileOrUrl);
+    return DatabaseLocation::ofFile(fileOrUrl, databasePassword());
 }
 
 QString settingsFile()

@@ -26,6 +26,9 @@ QString databasePassword();
 QString databaseUrl();
 // The server when a URL is set, else the file with its password.
 DatabaseLocation location();
+// A server when the text is a libpq connection URI ("postgresql://...") or "key=value"
+// string, else a file opened with databasePassword(): the tools' way of naming a database.
+DatabaseLocation locationOf(const QString& fileOrUrl);
 // The settings file (INI format) that the functions above read.
 QString settingsFile();
 } // namespace dbsettings

@@ -46,7 +46,9 @@ private:
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString log() const;
 
-    QTemporaryDir dir_;
+    // In /tmp whatever TMPDIR says: the server's account must pass through every folder
+    // above it, and a socket's path is limited to 107 bytes.
+    QTemporaryDir dir_{QStringLiteral("/tmp/pedassess-pg-XXXXXX")};
     QString bin_;
     std::unique_ptr<QProcess> server_;
     int databases_ = 0;

@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
@@ -102,16 +101,6 @@ int usage()
              "  postgresql://pedassess@school-server/pedassess?sslmode=require\n"
              "(пароль сервера — в ~/.pgpass или в переменной PGPASSWORD).\n";
     return 2;
-}
-
-// A server's address (a connection URI or "key=value" string), or else a file.
-DatabaseLocation locationOf(const QString& text)
-{
-    static const QRegularExpression server(QStringLiteral("^(postgres(ql)?://|\\s*\\w+\\s*=)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (server.match(text).hasMatch())
-        return DatabaseLocation::ofServer(text);
-    return DatabaseLocation::ofFile(text, dbsettings::databasePassword());
 }
 
 // A new file, or the tables in a database on a server that has none of them.
@@ -302,9 +291,9 @@ int copy(const Options& options)
 {
     if (options.from.isEmpty() || options.to.isEmpty())
         return usage();
-    std::unique_ptr<Connection> source = openConnection(locationOf(options.from));
+    std::unique_ptr<Connection> source = openConnection(dbsettings::locationOf(options.from));
     schema::requireTables(*source);
-    std::unique_ptr<Connection> target = openTarget(locationOf(options.to));
+    std::unique_ptr<Connection> target = openTarget(dbsettings::locationOf(options.to));
     Snapshot users, results;
     source->transaction([&] {
         users = source->fetch(sql::everyUser, {});
