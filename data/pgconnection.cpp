@@ -134,52 +134,50 @@ bool finishConnecting(PGconn* conn, PostgresPollingStatusType (*step)(PGconn*), 
     return status == PGRES_POLLING_OK;
 }
 
-// Parameters as libpq takes them: texts, or bytes for binary values.
+// One parameter as libpq takes it: a text the server reads by the statement's types, or bytes.
+struct Parameter {
+    QByteArray bytes;
+    bool null = false;
+    Oid type = 0; // 0: the server infers it from the statement
+    int format = 0;
+};
+
+Parameter parameterOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {{}, true};
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return {value.toBool() ? "1" : "0"}; // as SQLite stores it; also a valid boolean
+    case QMetaType::Double:
+        return {QByteArray::number(value.toDouble(), 'g', 17)};
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return {dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    .toUtf8()};
+    }
+    case QMetaType::QDate:
+        return {value.toDate().toString(Qt::ISODate).toUtf8()};
+    case QMetaType::QByteArray:
+        return {value.toByteArray(), false, kBytea, 1};
+    default:
+        return {value.toString().toUtf8()};
+    }
+}
+
+// The parameters of one statement, in the order of their numbers, as the arrays libpq takes.
 class Bound {
 public:
     Bound(const QStringList& names, const ParamMap& params)
     {
-        for (const QString& name : names) {
-            const QVariant value = params.value(name);
-            Oid type = 0; // the server infers it from the statement
-            int format = 0;
-            QByteArray bytes;
-            const bool null = !value.isValid() || value.isNull();
-            if (!null) {
-                switch (value.typeId()) {
-                case QMetaType::Bool:
-                    bytes = value.toBool() ? "1" : "0"; // as SQLite stores it; also a valid boolean
-                    break;
-                case QMetaType::Double:
-                    bytes = QByteArray::number(value.toDouble(), 'g', 17);
-                    break;
-                case QMetaType::QDateTime: {
-                    const QDateTime dt = value.toDateTime();
-                    bytes = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                         : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                .toUtf8();
-                    break;
-                }
-                case QMetaType::QDate:
-                    bytes = value.toDate().toString(Qt::ISODate).toUtf8();
-                    break;
-                case QMetaType::QByteArray:
-                    bytes = value.toByteArray();
-                    type = kBytea;
-                    format = 1;
-                    break;
-                default:
-                    bytes = value.toString().toUtf8();
-                }
-            }
-            bytes_.push_back(bytes);
-            null_.push_back(null);
-            types_.push_back(type);
-            formats_.push_back(format);
-        }
-        for (size_t i = 0; i < bytes_.size(); ++i) {
-            values_.push_back(null_[i] ? nullptr : bytes_[i].constData());
-            lengths_.push_back(int(bytes_[i].size()));
+        for (const QString& name : names)
+            parameters_.push_back(parameterOf(params.value(name)));
+        for (const Parameter& p : parameters_) {
+            values_.push_back(p.null ? nullptr : p.bytes.constData());
+            lengths_.push_back(int(p.bytes.size()));
+            types_.push_back(p.type);
+            formats_.push_back(p.format);
         }
     }
 
@@ -190,12 +188,11 @@ public:
     const int* formats() const { return formats_.data(); }
 
 private:
-    std::vector<QByteArray> bytes_;
-    std::vector<char> null_;
-    std::vector<Oid> types_;
-    std::vector<int> formats_;
+    std::vector<Parameter> parameters_;
     std::vector<const char*> values_;
     std::vector<int> lengths_;
+    std::vector<Oid> types_;
+    std::vector<int> formats_;
 };
 
 template <typename Number>
@@ -290,8 +287,8 @@ private:
     void bytes(std::string_view text)
     {
         size_t length = 0;
-        unsigned char* raw =
-            PQunescapeBytea(reinterpret_cast<const unsigned char*>(std::string(text).c_str()), &length);
+        // libpq's values end with a zero byte after their length.
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);
         builder_.addOther(QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length)));
         PQfreemem(raw);
     }

@@ -115,6 +115,8 @@ private slots:
     void engineErrorsCarryTheEngineText();
     void lockIsWaitedForAndNothingIsLost_data() { addEngineRows(); }
     void lockIsWaitedForAndNothingIsLost();
+    void openQueriesHoldNoLock_data() { addEngineRows(); }
+    void openQueriesHoldNoLock();
     void transactions_data() { addEngineRows(); }
     void transactions();
     void programRowsTypedAlikeOnBothEngines();
@@ -712,6 +714,36 @@ void DataLayerTest::lockIsWaitedForAndNothingIsLost()
     QCOMPARE(column(*module.ADOQuery7, QStringLiteral("s1")).size(), 2);
     QVERIFY(column(*module.ADOQuery7, QStringLiteral("s1")).contains(QStringLiteral("11")));
     QVERIFY(column(*module.ADOQuery7, QStringLiteral("s1")).contains(QStringLiteral("22")));
+}
+
+// A window that sits open on its rows holds nothing in the database: another program may even
+// take both tables for itself at once.
+void DataLayerTest::openQueriesHoldNoLock()
+{
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    const qint64 a = db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
+    for (int i = 0; i < 3; ++i)
+        db.addResult(a, QStringLiteral("2026-01-10 09:00:0%1").arg(i), {i});
+    DataModule2 module(db.location());
+    module.ADOQuery7->setParams(params::user(a));
+    module.ADOQuery7->open();
+    module.ADOQuery8->open();
+    QCOMPARE(module.ADOQuery8->recordCount(), 3);
+
+    auto other = db.connect();
+    const QString taken = errorOf([&] {
+        other->transaction([&] {
+            if (engine == Connection::Engine::Postgres)
+                other->execute(QStringLiteral("lock table users, rez in access exclusive mode nowait"), {});
+            else
+                other->execute(QStringLiteral("delete from rez where id < 0"), {}); // the file's write lock
+            other->execute(QStringLiteral("insert into rez (id_user, s1) values (:u, 9)"), {{"u", a}});
+        });
+    });
+    QVERIFY2(taken.isEmpty(), qPrintable(taken));
+    module.ADOQuery8->requery();
+    QCOMPARE(module.ADOQuery8->recordCount(), 4);
 }
 
 // A transaction keeps all of its work or none of it; one begun inside another joins it.
