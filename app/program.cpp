@@ -35,25 +35,25 @@ void clearRefs()
     refs::LoginOk = false;
     refs::setEndProgram({});
 }
-// A database file opened on a worker thread: the connection, or why there is none. The
-// error travels back as a value: no exception leaves the worker.
-struct OpenedFile {
-    std::unique_ptr<SqliteConnection> connection;
+// A database opened on a worker thread: the connection, or why there is none. The error
+// travels back as a value: no exception leaves the worker.
+struct OpenedDatabase {
+    std::unique_ptr<Connection> connection;
     std::optional<DbError> error;
 };
 
-std::future<OpenedFile> openInBackground(const QString& file, const QString& password)
+std::future<OpenedDatabase> openInBackground(const DatabaseLocation& database)
 {
-    return std::async(std::launch::async, [file, password] {
-        OpenedFile opened;
+    return std::async(std::launch::async, [database] {
+        OpenedDatabase opened;
         try {
-            opened.connection = DataModule2::openFile(file, password);
+            opened.connection = DataModule2::openDatabase(database);
         } catch (const DbError& e) {
             opened.error = e;
         } catch (const std::exception& e) {
             opened.error = DbError(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            opened.error = DbError(QStringLiteral("Неизвестная ошибка при открытии файла базы данных."));
+            opened.error = DbError(QStringLiteral("Неизвестная ошибка при открытии базы данных."));
         }
         return opened;
     });
@@ -61,10 +61,15 @@ std::future<OpenedFile> openInBackground(const QString& file, const QString& pas
 } // namespace
 
 Program::Program(const QString& databaseFile, const QString& databasePassword)
+    : Program(DatabaseLocation::ofFile(databaseFile, databasePassword))
+{
+}
+
+Program::Program(const DatabaseLocation& database)
 {
     clearRefs();
     try {
-        createAll(databaseFile, databasePassword);
+        createAll(database);
     } catch (...) {
         destroyAll();
         throw;
@@ -72,18 +77,18 @@ Program::Program(const QString& databaseFile, const QString& databasePassword)
     refs::setEndProgram([this] { end(); });
 }
 
-void Program::createAll(const QString& databaseFile, const QString& databasePassword)
+void Program::createAll(const DatabaseLocation& database)
 {
-    databaseFile_ = databaseFile;
-    databasePassword_ = databasePassword;
-    // The key derivation of an encrypted file takes a while: the windows that need no data
-    // are built meanwhile. Their destruction waits for the worker should building fail.
-    std::future<OpenedFile> opening = openInBackground(databaseFile, databasePassword);
+    database_ = database;
+    // The key derivation of an encrypted file, or a server's answer, takes a while: the
+    // windows that need no data are built meanwhile. Their destruction waits for the worker
+    // should building fail.
+    std::future<OpenedDatabase> opening = openInBackground(database);
     form3_ = std::make_unique<Form3>();
     refs::Form3 = form3_.get();
     form1_ = std::make_unique<Form1>();
     refs::Form1 = form1_.get();
-    OpenedFile opened = opening.get();
+    OpenedDatabase opened = opening.get();
     if (opened.error)
         throw *opened.error;
     dataModule2_ = std::make_unique<DataModule2>(std::move(opened.connection));
@@ -101,8 +106,7 @@ void Program::createAll(const QString& databaseFile, const QString& databasePass
     form3_->bindNames();
     // The main window gets ready while the login window waits, once that is on the screen.
     connectGuarded(form3_.get(), &Form3::shownOnScreen, form1_.get(), &Form1::prepareInTheBackground);
-    connectGuarded(form3_.get(), &Form3::shownOnScreen, form3_.get(),
-                   [this, databaseFile, databasePassword] { dailyBackup_.start(databaseFile, databasePassword); });
+    connectGuarded(form3_.get(), &Form3::shownOnScreen, form3_.get(), [this] { startDailyBackup(); });
     // A password typed without picking a name is compared with the second user's.
     dataModule2_->ADOQuery1->next();
 }
@@ -128,7 +132,9 @@ void Program::destroyAll()
 
 void Program::startDailyBackup()
 {
-    dailyBackup_.start(databaseFile_, databasePassword_);
+    // A server is backed up by its own administrator's tools.
+    if (!database_.onServer())
+        dailyBackup_.start(database_.file, database_.password);
 }
 
 bool Program::login()
@@ -164,7 +170,7 @@ int runProgram(QApplication& app)
     appstyle::apply(app);
     std::unique_ptr<Program> program;
     try {
-        program = std::make_unique<Program>(dbsettings::databaseFile(), dbsettings::databasePassword());
+        program = std::make_unique<Program>(dbsettings::location());
     } catch (const DbError& e) {
         Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dailybackup.h"
+#include "data/dbsettings.h"
 #include "kit/refs.h"
 
 #include <QString>
@@ -10,10 +11,13 @@
 class QApplication;
 
 // The start-up sequence and the life of every window. Creating a Program opens the database
-// and creates the windows, hidden; login() shows the login window; run() the main window.
+// (the file or the server) and creates the windows, hidden; login() shows the login window;
+// run() the main window.
 class Program {
 public:
     // Throws DbError when the database cannot be opened.
+    explicit Program(const DatabaseLocation& database);
+    // On an SQLite file.
     Program(const QString& databaseFile, const QString& databasePassword);
     ~Program();
     Program(const Program&) = delete;
@@ -30,13 +34,12 @@ public:
     const DailyBackup& dailyBackup() const { return dailyBackup_; }
 
 private:
-    void createAll(const QString& databaseFile, const QString& databasePassword);
+    void createAll(const DatabaseLocation& database);
     void destroyAll();
     // The day's first copy, once the login window is up.
     void startDailyBackup();
 
-    QString databaseFile_;
-    QString databasePassword_;
+    DatabaseLocation database_;
     DailyBackup dailyBackup_;
     // Destroyed in reverse order: windows before the data module they use.
     std::unique_ptr<DataModule2> dataModule2_;

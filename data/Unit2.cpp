@@ -1,21 +1,27 @@
 #include "data/Unit2.h"
 
+#include "data/connect.h"
 #include "data/schema.h"
 #include "data/statements.h"
 
-std::unique_ptr<SqliteConnection> DataModule2::openFile(const QString& file, const QString& password)
+std::unique_ptr<Connection> DataModule2::openDatabase(const DatabaseLocation& location)
 {
-    std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(file, password);
+    std::unique_ptr<Connection> connection = openConnection(location);
     schema::requireTables(*connection);
     return connection;
 }
 
-DataModule2::DataModule2(const QString& file, const QString& password, QObject* parent)
-    : DataModule2(openFile(file, password), parent)
+DataModule2::DataModule2(const DatabaseLocation& location, QObject* parent)
+    : DataModule2(openDatabase(location), parent)
 {
 }
 
-DataModule2::DataModule2(std::unique_ptr<SqliteConnection> connection, QObject* parent)
+DataModule2::DataModule2(const QString& file, const QString& password, QObject* parent)
+    : DataModule2(DatabaseLocation::ofFile(file, password), parent)
+{
+}
+
+DataModule2::DataModule2(std::unique_ptr<Connection> connection, QObject* parent)
     : QObject(parent), ADOConnection1(std::move(connection))
 {
     Connection& c = *ADOConnection1;

@@ -1,29 +1,32 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/dbsettings.h"
 #include "data/query.h"
 #include "data/querymodel.h"
 
 #include <QObject>
 #include <memory>
 
-// The data module: the one connection to the database file and every statement the program
+// The data module: the one connection to the database and every statement the program
 // runs. Windows work on its queries directly and bind their grids and lists to its models.
 class DataModule2 : public QObject {
     Q_OBJECT
 public:
-    // Opens the file (never creating it), checks that it holds both tables and opens the
-    // queries the login needs. Throws DbError with a message for the user.
+    // Opens the database (never creating the file), checks that it holds both tables and
+    // opens the queries the login needs. Throws DbError with a message for the user.
+    explicit DataModule2(const DatabaseLocation& location, QObject* parent = nullptr);
+    // The same on an SQLite file.
     DataModule2(const QString& file, const QString& password, QObject* parent = nullptr);
-    // The same on a connection opened with openFile, perhaps on another thread.
-    explicit DataModule2(std::unique_ptr<SqliteConnection> connection, QObject* parent = nullptr);
-    // Opens the file (never creating it) and checks that it holds both tables. Touches no
-    // object of the program, so it may run on a worker thread. Throws DbError.
-    static std::unique_ptr<SqliteConnection> openFile(const QString& file, const QString& password);
+    // The same on a connection opened with openDatabase, perhaps on another thread.
+    explicit DataModule2(std::unique_ptr<Connection> connection, QObject* parent = nullptr);
+    // Opens the database (never creating the file) and checks that it holds both tables.
+    // Touches no object of the program, so it may run on a worker thread. Throws DbError.
+    static std::unique_ptr<Connection> openDatabase(const DatabaseLocation& location);
     ~DataModule2() override;
 
-    // The connection to the database file.
-    std::unique_ptr<SqliteConnection> ADOConnection1;
+    // The connection to the database, of whichever engine the settings chose.
+    std::unique_ptr<Connection> ADOConnection1;
     // All users by name: the login list; its current row after login is the current user.
     Query* ADOQuery1;
     // All users by name: the users window's grid.

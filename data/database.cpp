@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include "data/collation.h"
+#include "data/columnbuilder.h"
 #include "data/dberror.h"
 
 #include <QDateTime>
@@ -8,9 +9,7 @@
 #include <bit>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -81,31 +80,6 @@ DbError::Cause unreadableFile(const QString& path, bool keyed)
     return DbError::Cause::Foreign;
 }
 
-int digits(const char* text, int from, int count)
-{
-    int value = 0;
-    for (int i = from; i < from + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-// Dates are stored as text "yyyy-MM-dd HH:mm:ss" (local time), read by hand into the packed
-// form; 0 when the text is not in that form.
-qint64 packedDate(const char* text, int length)
-{
-    if (length == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
-        const int year = digits(text, 0, 4); // -1 would be a valid year before Christ
-        const int month = digits(text, 5, 2), day = digits(text, 8, 2);
-        const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-        if (year >= 0 && QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second))
-            return SnapshotColumn::packDateTime(year, month, day, hour, minute, second);
-    }
-    return 0;
-}
-
 bool isDateColumn(sqlite3_stmt* st, int column)
 {
     const char* declared = sqlite3_column_decltype(st, column);
@@ -115,77 +89,44 @@ bool isDateColumn(sqlite3_stmt* st, int column)
     return type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"));
 }
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-// Fills one column of a snapshot, row by row; each distinct text is decoded and kept once.
-class ColumnBuilder {
+// Reads one column of a statement's rows into a snapshot column.
+class SqliteColumnReader {
 public:
-    ColumnBuilder(SnapshotColumn& column, bool dateColumn) : column_(column), dateColumn_(dateColumn) {}
+    SqliteColumnReader(SnapshotColumn& column, bool dateColumn) : builder_(column), dateColumn_(dateColumn) {}
 
     void read(sqlite3_stmt* st, int c)
     {
-        using Kind = SnapshotColumn::Kind;
         switch (sqlite3_column_type(st, c)) {
         case SQLITE_INTEGER:
-            return add(Kind::Integer, sqlite3_column_int64(st, c));
+            return builder_.addInteger(sqlite3_column_int64(st, c));
         case SQLITE_FLOAT:
-            return add(Kind::Real, std::bit_cast<qint64>(sqlite3_column_double(st, c)));
+            return builder_.addReal(sqlite3_column_double(st, c));
         case SQLITE_TEXT: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            const int length = sqlite3_column_bytes(st, c);
+            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                        size_t(sqlite3_column_bytes(st, c)));
             if (dateColumn_) {
-                if (const qint64 packed = packedDate(text, length))
-                    return add(Kind::DateTime, packed);
-                const QDateTime other = QDateTime::fromString(QString::fromUtf8(text, length), Qt::ISODate);
+                if (const qint64 packed = packedDate(text))
+                    return builder_.addDateTime(packed);
+                const QDateTime other =
+                    QDateTime::fromString(QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ISODate);
                 if (other.isValid())
-                    return addOther(other);
+                    return builder_.addOther(other);
             }
-            return add(Kind::Text, intern(std::string_view(text, size_t(length))));
+            return builder_.addText(text);
         }
         case SQLITE_BLOB:
-            return addOther(
+            return builder_.addOther(
                 QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
         default:
-            return add(Kind::Null, 0);
+            return builder_.addNull();
         }
     }
 
-    void finish()
-    {
-        column_.kinds.shrink_to_fit();
-        column_.cells.shrink_to_fit();
-    }
+    void finish() { builder_.finish(); }
 
 private:
-    void add(SnapshotColumn::Kind kind, qint64 cell)
-    {
-        column_.kinds.push_back(kind);
-        column_.cells.push_back(cell);
-    }
-    void addOther(const QVariant& value)
-    {
-        add(SnapshotColumn::Kind::Other, column_.others.size());
-        column_.others.append(value);
-    }
-    qint64 intern(std::string_view text)
-    {
-        if (last_ != indexes_.end() && last_->first == text) // rows of one person come together
-            return last_->second;
-        last_ = indexes_.find(text);
-        if (last_ == indexes_.end()) {
-            last_ = indexes_.emplace(std::string(text), column_.texts.size()).first;
-            column_.texts.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        }
-        return last_->second;
-    }
-
-    SnapshotColumn& column_;
+    ColumnBuilder builder_;
     bool dateColumn_;
-    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>> indexes_;
-    std::unordered_map<std::string, qint64, TextHash, std::equal_to<>>::const_iterator last_ = indexes_.end();
 };
 
 int bindValue(sqlite3_stmt* st, int index, const QVariant& value)
@@ -291,6 +232,25 @@ QVariantList Snapshot::row(int row) const
     return values;
 }
 
+void Connection::transaction(const std::function<void()>& work)
+{
+    if (depth_ > 0) {
+        work();
+        return;
+    }
+    begin();
+    depth_ = 1; // the commit too: a server connection lost before it must not be made anew
+    try {
+        work();
+        commit();
+    } catch (...) {
+        depth_ = 0;
+        rollback(); // SQLite keeps a transaction whose commit failed open
+        throw;
+    }
+    depth_ = 0;
+}
+
 SqliteConnection::SqliteConnection(const QString& path, const QString& password)
     : path_(path), key_(password.toUtf8()), collator_(std::make_unique<RussianCollator>())
 {
@@ -367,7 +327,7 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
     Snapshot snapshot;
     const int columns = sqlite3_column_count(st.get());
     snapshot.data.resize(size_t(columns));
-    std::vector<ColumnBuilder> builders;
+    std::vector<SqliteColumnReader> builders;
     builders.reserve(size_t(columns));
     for (int c = 0; c < columns; ++c) {
         snapshot.columns << QString::fromUtf8(sqlite3_column_name(st.get(), c));
@@ -381,7 +341,7 @@ Snapshot SqliteConnection::fetch(const QString& sql, const ParamMap& params)
     }
     if (rc != SQLITE_DONE)
         fail(db_, rc, path_);
-    for (ColumnBuilder& builder : builders)
+    for (SqliteColumnReader& builder : builders)
         builder.finish();
     return snapshot;
 }
@@ -396,6 +356,22 @@ qint64 SqliteConnection::execute(const QString& sql, const ParamMap& params)
     if (rc != SQLITE_DONE)
         fail(db_, rc, path_);
     return sqlite3_changes(db_);
+}
+
+void SqliteConnection::begin()
+{
+    execute(QStringLiteral("begin immediate"), {});
+}
+
+void SqliteConnection::commit()
+{
+    execute(QStringLiteral("commit"), {});
+}
+
+void SqliteConnection::rollback() noexcept
+{
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
 }
 
 QStringList SqliteConnection::tableNames()

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,13 +47,37 @@ struct Snapshot {
 };
 
 // The narrow interface every window's data passes through: run a statement with named
-// parameters, or fetch a snapshot. Another engine only has to implement these two.
+// parameters (":p1"), or fetch a snapshot. Each engine implements it; the windows never know
+// which one they talk to.
 class Connection {
 public:
+    enum class Engine { Sqlite, Postgres };
+
     virtual ~Connection() = default;
+    virtual Engine engine() const = 0;
     virtual Snapshot fetch(const QString& sql, const ParamMap& params) = 0;
     // Returns the number of rows the statement changed.
     virtual qint64 execute(const QString& sql, const ParamMap& params) = 0;
+
+    // Runs `work` in one transaction: committed when it returns, rolled back when it throws
+    // (the exception goes on to the caller). A transaction begun inside another joins it.
+    void transaction(const std::function<void()>& work);
+
+    // The database as the user's messages name it: the file's absolute path, or the server's
+    // address without any password.
+    virtual QString place() const = 0;
+    // Names of the tables the database holds (on a server: in the connection's schemas).
+    virtual QStringList tableNames() = 0;
+
+protected:
+    bool inTransaction() const { return depth_ > 0; }
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    // Never throws: it runs while another error is on its way.
+    virtual void rollback() noexcept = 0;
+
+private:
+    int depth_ = 0;
 };
 
 // A connection to an SQLite file, encrypted with SQLCipher when the password is not empty.
@@ -69,8 +94,11 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
+    Engine engine() const override { return Engine::Sqlite; }
     Snapshot fetch(const QString& sql, const ParamMap& params) override;
     qint64 execute(const QString& sql, const ParamMap& params) override;
+    QString place() const override { return path_; }
+    QStringList tableNames() override;
 
     // The file, as an absolute path.
     const QString& path() const { return path_; }
@@ -78,14 +106,17 @@ public:
     // The engine's handle, for measuring against the engine itself (pedassess-bench).
     sqlite3* handle() const { return db_; }
 
-    // Names of the tables the file holds.
-    QStringList tableNames();
-
     // How long a statement that meets another process's lock waits before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
 
     // The collation of names ("fio text collate ru"): Russian alphabetical order.
     static constexpr const char* kNameCollation = "ru";
+
+protected:
+    // "begin immediate": the write lock is taken (or waited for) at once, not halfway through.
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
 
 private:
     SqliteConnection(const QString& path, const QString& password);

@@ -23,6 +23,14 @@ public:
         Corrupt,
         IoError,
         Constraint, // the database refused a change; the engine's text says why
+        // A database server; subject: its address, without any password.
+        BadUrl,         // the address cannot be read
+        Unreachable,    // no server answers there
+        AuthFailed,     // the server refused the user name or the password
+        NoDatabase,     // the server has no database of that name
+        TlsRefused,     // an encrypted connection was required and could not be made
+        ConnectionLost, // the server went away while the program ran
+        NoTables,       // a database on the server without the program's tables
         Other,
     };
     // StartUp: the program ends after the message. Running: the action is skipped and the

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 
@@ -9,6 +10,7 @@ namespace dbsettings {
 
 namespace {
 const char* const kPasswordVariable = "PEDASSESS_DB_PASSWORD";
+const char* const kUrlVariable = "PEDASSESS_DATABASE_URL";
 const char* const kDefaultPassword = "Kp7zQ2mv#41";
 
 QSettings openSettings()
@@ -28,6 +30,30 @@ QString databasePassword()
     if (qEnvironmentVariableIsSet(kPasswordVariable))
         return qEnvironmentVariable(kPasswordVariable);
     return openSettings().value(QStringLiteral("database/password"), QString::fromLatin1(kDefaultPassword)).toString();
+}
+
+QString databaseUrl()
+{
+    if (qEnvironmentVariableIsSet(kUrlVariable))
+        return qEnvironmentVariable(kUrlVariable).trimmed();
+    return openSettings().value(QStringLiteral("database/url")).toString().trimmed();
+}
+
+DatabaseLocation location()
+{
+    const QString url = databaseUrl();
+    if (!url.isEmpty())
+        return DatabaseLocation::ofServer(url);
+    return DatabaseLocation::ofFile(databaseFile(), databasePassword());
+}
+
+DatabaseLocation locationOf(const QString& fileOrUrl)
+{
+    static const QRegularExpression server(QStringLiteral("^(postgres(ql)?://|\\s*\\w+\\s*=)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (server.match(fileOrUrl).hasMatch())
+        return DatabaseLocation::ofServer(fileOrUrl);
+    return DatabaseLocation::ofFile(fileOrUrl, databasePassword());
 }
 
 QString settingsFile()

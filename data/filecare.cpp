@@ -39,7 +39,16 @@ void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
     sqlite3_backup* backup = sqlite3_backup_init(raw, "main", source, "main");
     if (!backup)
         throw DbError(DbError::Cause::IoError, target, QString::fromUtf8(sqlite3_errmsg(raw)));
-    const int stepped = sqlite3_backup_step(backup, -1);
+    // Another program's write holds the file for milliseconds; the copy waits as a statement
+    // would (SqliteConnection::kBusyTimeoutMs).
+    constexpr int kPauseMs = 50;
+    int stepped = sqlite3_backup_step(backup, -1);
+    for (int waited = 0;
+         (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) && waited < SqliteConnection::kBusyTimeoutMs;
+         waited += kPauseMs) {
+        sqlite3_sleep(kPauseMs);
+        stepped = sqlite3_backup_step(backup, -1);
+    }
     const int finished = sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         throw DbError(stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED ? DbError::Cause::Busy

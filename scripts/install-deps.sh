@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   qt6-charts-dev qt6-translations-l10n
   libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev
+  libpq-dev postgresql
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
   clang-format unzip lintian dpkg-dev fakeroot

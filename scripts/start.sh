@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program (release) and starts it in the current folder.
 # Where the folder has no baza.dat yet, creates one first and prints the administrator's
-# name and a generated password once. Started with sh, it runs itself again under bash.
+# name and a generated password once; not when the program uses a server (PEDASSESS_DATABASE_URL
+# or database/url in the settings file). Started with sh, it runs itself again under bash.
 if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
@@ -20,7 +21,8 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" -j"$(nproc)"
 
-if [ ! -e baza.dat ]; then
+settings="${XDG_CONFIG_HOME:-$HOME/.config}/pedassess/pedassess.ini"
+if [ -z "${PEDASSESS_DATABASE_URL:-}" ] && ! grep -qsE '^url *= *[^ ]' "$settings" && [ ! -e baza.dat ]; then
   "$build/pedassess-db" init --admin "Администратор" --generate-password
 fi
 exec "$build/pedassess"

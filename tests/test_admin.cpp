@@ -60,7 +60,7 @@ struct AdminSession {
     TempDatabase db;
     DialogScript dialogs;
     std::unique_ptr<Program> program;
-    AdminSession()
+    explicit AdminSession(Connection::Engine engine = Connection::Engine::Sqlite) : db(engine)
     {
         db.addUser(QStringLiteral("Администратор"), passwords::hash(QStringLiteral("adm")), 2);
         db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("старый"), 1);
@@ -78,10 +78,13 @@ private slots:
     void noWindowExposesAPassword();
     void adding_data();
     void adding();
+    void addedUserLogsInOnlyAtTheNextStart_data() { addEngineRows(); }
     void addedUserLogsInOnlyAtTheNextStart();
+    void deleting_data() { addEngineRows(); }
     void deleting();
     void labelFollowsTheHighlightedRow();
     void failedStatementsKeepTheTexts();
+    void settingANewPassword_data() { addEngineRows(); }
     void settingANewPassword();
 };
 
@@ -148,27 +151,34 @@ void AdminTest::noWindowExposesAPassword()
 
 void AdminTest::adding_data()
 {
+    addEngineColumn();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("added");
-    QTest::newRow("empty name") << ""
-                                << "пароль" << false;
-    QTest::newRow("empty password") << "Петров Пётр"
-                                    << "" << false;
-    QTest::newRow("blanks only") << "   "
-                                 << " " << true;
-    QTest::newRow("a name that exists") << "Борисова Вера"
-                                        << "другой" << true;
-    QTest::newRow("quotes, semicolons, Cyrillic") << "О'Нил \"Ёж\"; drop table users;"
-                                                  << "п'а\"р;оль --" << true;
+    const struct {
+        const char* tag;
+        QString name;
+        QString password;
+        bool added;
+    } cases[] = {
+        {"empty name", "", "пароль", false},
+        {"empty password", "Петров Пётр", "", false},
+        {"blanks only", "   ", " ", true},
+        {"a name that exists", "Борисова Вера", "другой", true},
+        {"quotes, semicolons, Cyrillic", "О'Нил \"Ёж\"; drop table users;", "п'а\"р;оль --", true},
+    };
+    for (const Connection::Engine engine : allEngines())
+        for (const auto& c : cases)
+            QTest::addRow("%s: %s", qPrintable(engineName(engine)), c.tag) << engine << c.name << c.password << c.added;
 }
 
 void AdminTest::adding()
 {
+    QFETCH(Connection::Engine, engine);
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(bool, added);
-    AdminSession s;
+    AdminSession s(engine);
     s.start();
     const int before = s.db.scalar(QStringLiteral("select count(*) from users")).toInt();
     inUsers([&](Form5& form) {
@@ -202,7 +212,8 @@ void AdminTest::adding()
 
 void AdminTest::addedUserLogsInOnlyAtTheNextStart()
 {
-    AdminSession s;
+    QFETCH(Connection::Engine, engine);
+    AdminSession s(engine);
     s.start();
     inUsers([](Form5& form) { add(form, QStringLiteral("Новикова Ольга"), QStringLiteral("нов")); });
     // The login list of this run is read once.
@@ -215,7 +226,8 @@ void AdminTest::addedUserLogsInOnlyAtTheNextStart()
 
 void AdminTest::deleting()
 {
-    AdminSession s;
+    QFETCH(Connection::Engine, engine);
+    AdminSession s(engine);
     const qint64 vera = s.db.scalar(QStringLiteral("select id from users where fio = 'Борисова Вера'")).toLongLong();
     s.db.addResult(vera, "2026-01-01 10:00:00", {50, 50, 50, 50, 50, 50, 50, 50, 50});
     s.start();
@@ -320,7 +332,8 @@ void AdminTest::failedStatementsKeepTheTexts()
 
 void AdminTest::settingANewPassword()
 {
-    AdminSession s;
+    QFETCH(Connection::Engine, engine);
+    AdminSession s(engine);
     s.start();
     inUsers([&](Form5& form) {
         form.sDBGrid1->selectRow(1); // "Без пароля"

@@ -4,14 +4,20 @@
 #include "data/Unit2.h"
 #include "data/dberror.h"
 #include "data/passwords.h"
+#include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "pgserver.h"
 #include "testsupport.h"
 
 #include <QFile>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -23,6 +29,47 @@ QStringList column(const Query& q, const QString& name)
         values << displayText(q.value(r, name));
     return values;
 }
+
+// Listens on the loopback for one client and answers its request for TLS with "no", as a
+// server without TLS does.
+class NoTlsServer {
+public:
+    NoTlsServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[8];
+            if (::recv(client, request, sizeof request, MSG_WAITALL) == sizeof request)
+                ::send(client, "N", 1, MSG_NOSIGNAL);
+            while (::recv(client, request, sizeof request, 0) > 0) {
+            }
+            ::close(client);
+        });
+    }
+    ~NoTlsServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR); // ends a wait for a client that never came
+        thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 QString errorOf(const std::function<void()>& body)
 {
@@ -40,49 +87,105 @@ class DataLayerTest : public QObject {
 private slots:
     void openFailures_data();
     void openFailures();
+    void serverOpenFailure(const QString& damage, const QString& expected);
     void plainFileWithEmptyPassword();
+    void startupQueriesAndCurrentRow_data() { addEngineRows(); }
     void startupQueriesAndCurrentRow();
     void datesRead_data();
     void datesRead();
+    void snapshotIsolationAndRequery_data() { addEngineRows(); }
     void snapshotIsolationAndRequery();
+    void parameters_data() { addEngineRows(); }
     void parameters();
+    void sortDescriptors_data() { addEngineRows(); }
     void sortDescriptors();
+    void sortNeedsAnOpenQuery_data() { addEngineRows(); }
     void sortNeedsAnOpenQuery();
     void filter_data();
     void filter();
+    void filterSurvivesRequeryAndSwitching_data() { addEngineRows(); }
     void filterSurvivesRequeryAndSwitching();
+    void filterAppliedAtOnce_data() { addEngineRows(); }
     void filterAppliedAtOnce();
     void valuesOfEveryKind();
+    void sortWithRepeatedNamesAndNulls_data() { addEngineRows(); }
     void sortWithRepeatedNamesAndNulls();
+    void failedRequeryKeepsTheRows_data() { addEngineRows(); }
     void failedRequeryKeepsTheRows();
     void engineErrorsCarryTheEngineText();
+    void lockIsWaitedForAndNothingIsLost_data() { addEngineRows(); }
     void lockIsWaitedForAndNothingIsLost();
+    void openQueriesHoldNoLock_data() { addEngineRows(); }
+    void openQueriesHoldNoLock();
+    void transactions_data() { addEngineRows(); }
+    void transactions();
+    void programRowsTypedAlikeOnBothEngines();
+    void serverValueTypes_data();
+    void serverValueTypes();
+    void serverParameterForm_data();
+    void serverParameterForm();
+    void addressWithoutPassword_data();
+    void addressWithoutPassword();
     void passwordMatching_data();
     void passwordMatching();
 };
 
 void DataLayerTest::openFailures_data()
 {
+    addEngineColumn();
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing file") << "remove" << TempDatabase::kPassword << "не найден";
-    QTest::newRow("wrong password") << ""
-                                    << "wrong"
-                                    << "неверный пароль";
-    QTest::newRow("encrypted file, empty password") << ""
-                                                    << ""
-                                                    << "неверный пароль";
-    QTest::newRow("not a database") << "text" << TempDatabase::kPassword << "не база данных программы";
-    QTest::newRow("damaged header") << "garble" << TempDatabase::kPassword << "неверный пароль";
-    QTest::newRow("no table rez") << "droprez" << TempDatabase::kPassword << "нет таблицы «rez»";
+    const auto file = Connection::Engine::Sqlite;
+    const QString key = TempDatabase::kPassword;
+    QTest::newRow("SQLite: missing file") << file << "remove" << key << "не найден";
+    QTest::newRow("SQLite: wrong password") << file << ""
+                                            << "wrong"
+                                            << "неверный пароль";
+    QTest::newRow("SQLite: encrypted file, empty password") << file << ""
+                                                            << ""
+                                                            << "неверный пароль";
+    QTest::newRow("SQLite: not a database") << file << "text" << key << "не база данных программы";
+    QTest::newRow("SQLite: damaged header") << file << "garble" << key << "неверный пароль";
+    QTest::newRow("SQLite: no table rez") << file << "droprez" << key << "нет таблицы «rez»";
+    const auto server = Connection::Engine::Postgres;
+    QTest::newRow("PostgreSQL: wrong password") << server << "password"
+                                                << ""
+                                                << "не принял имя пользователя или пароль";
+    QTest::newRow("PostgreSQL: no password anywhere") << server << "nopassword"
+                                                      << ""
+                                                      << "не принял имя пользователя";
+    QTest::newRow("PostgreSQL: unknown user") << server << "user"
+                                              << ""
+                                              << "не принял имя пользователя или пароль";
+    QTest::newRow("PostgreSQL: no such database") << server << "database"
+                                                  << ""
+                                                  << "нет базы данных";
+    QTest::newRow("PostgreSQL: no table rez") << server << "droprez"
+                                              << ""
+                                              << "нет таблицы «rez»";
+    QTest::newRow("PostgreSQL: no tables") << server << "droptables"
+                                           << ""
+                                           << "нет таблиц программы";
+    QTest::newRow("PostgreSQL: no server there") << server << "unreachable"
+                                                 << ""
+                                                 << "недоступен";
+    QTest::newRow("PostgreSQL: TLS required, not offered") << server << "tls"
+                                                           << ""
+                                                           << "защищённое соединение (TLS)";
+    QTest::newRow("PostgreSQL: malformed address") << server << "url"
+                                                   << ""
+                                                   << "записан с ошибкой";
 }
 
 void DataLayerTest::openFailures()
 {
+    QFETCH(Connection::Engine, engine);
     QFETCH(QString, damage);
     QFETCH(QString, password);
     QFETCH(QString, expected);
+    if (engine == Connection::Engine::Postgres)
+        return serverOpenFailure(damage, expected);
     TempDatabase db;
     db.addUser(QStringLiteral("Иванова"), QStringLiteral("1"));
     if (damage == QLatin1String("droprez"))
@@ -118,6 +221,58 @@ void DataLayerTest::openFailures()
     }
 }
 
+// A server that cannot be used names the cause, shows the server's address without the
+// password, and has the server's (or libpq's) own words beneath.
+void DataLayerTest::serverOpenFailure(const QString& damage, const QString& expected)
+{
+    TempDatabase db(Connection::Engine::Postgres);
+    PgServer& server = PgServer::shared();
+    const QString secret = QStringLiteral("wrong-secret");
+    QString url = db.url();
+    QTemporaryDir nowhere;
+    std::unique_ptr<NoTlsServer> noTls;
+    if (damage == QLatin1String("password"))
+        url = server.url(db.name(), QString::fromLatin1(PgServer::kUser), secret);
+    if (damage == QLatin1String("nopassword"))
+        url += QStringLiteral("&passfile=") + nowhere.filePath(QStringLiteral("none"));
+    if (damage == QLatin1String("user"))
+        url = server.url(db.name(), QStringLiteral("nobody"), secret);
+    if (damage == QLatin1String("database"))
+        url = server.url(QStringLiteral("no_such_database"));
+    if (damage == QLatin1String("droprez"))
+        db.connection().execute(QStringLiteral("drop table rez"), {});
+    if (damage == QLatin1String("droptables"))
+        db.connection().execute(QStringLiteral("drop table rez, users"), {});
+    if (damage == QLatin1String("unreachable"))
+        url = QStringLiteral("postgresql://pedassess:%1@/%2?host=%3").arg(secret, db.name(), nowhere.path());
+    if (damage == QLatin1String("tls")) {
+        noTls = std::make_unique<NoTlsServer>();
+        url = QStringLiteral("postgresql://pedassess:%1@127.0.0.1:%2/%3?sslmode=require")
+                  .arg(secret)
+                  .arg(noTls->port())
+                  .arg(db.name());
+    }
+    if (damage == QLatin1String("url"))
+        url = QStringLiteral("postgresql://pedassess:%1@[::1/%2").arg(secret, db.name());
+
+    DbError error(QString{});
+    try {
+        DataModule2 module{DatabaseLocation::ofServer(url)};
+        QFAIL("the database opened");
+    } catch (const DbError& e) {
+        error = e;
+    }
+    const QString sentence = error.sentence(DbError::Phase::StartUp);
+    QVERIFY2(sentence.contains(expected), qPrintable(error.text()));
+    QVERIFY2(sentence.contains(QStringLiteral("запустите программу снова")), qPrintable(sentence));
+    QVERIFY2(!error.text().contains(secret), qPrintable(error.text())); // never shown
+    const bool table = damage.startsWith(QLatin1String("drop"));
+    if (!table || damage == QLatin1String("droptables"))
+        QVERIFY2(sentence.contains(PgConnection::withoutPassword(url)), qPrintable(sentence));
+    if (!table)
+        QVERIFY2(!error.engineText().isEmpty(), qPrintable(error.text()));
+}
+
 void DataLayerTest::plainFileWithEmptyPassword()
 {
     TempDatabase db(QString{});
@@ -129,11 +284,12 @@ void DataLayerTest::plainFileWithEmptyPassword()
 
 void DataLayerTest::startupQueriesAndCurrentRow()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 b = db.addUser(QStringLiteral("Борисов"), QStringLiteral("b"));
     db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
     db.addResult(b, QStringLiteral("2026-03-05 14:07:31"), {10, 20, 30, 40, 50, 60, 70, 80, 90});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
 
     Query& users = *module.ADOQuery1;
     QVERIFY(users.isOpen() && module.ADOQuery3->isOpen());
@@ -200,9 +356,10 @@ void DataLayerTest::datesRead()
 
 void DataLayerTest::snapshotIsolationAndRequery()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     db.addUser(QStringLiteral("Борисов"), QStringLiteral("b"));
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& users = *module.ADOQuery3;
     users.next();
 
@@ -217,11 +374,12 @@ void DataLayerTest::snapshotIsolationAndRequery()
 
 void DataLayerTest::parameters()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 a = db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
     db.addResult(a, QStringLiteral("2026-01-10 09:00:00"), {1, 2, 3, 4, 5, 6, 7, 8, 9});
     db.addResult(a, QStringLiteral("2026-01-10 11:30:00"), {9, 8, 7, 6, 5, 4, 3, 2, 1});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
 
     // A name and password with quotes, semicolons and Cyrillic are stored as typed.
     const QString name = QStringLiteral("О'Нил; drop table users; --\"Ёжик\"");
@@ -263,7 +421,8 @@ void DataLayerTest::parameters()
 
 void DataLayerTest::sortDescriptors()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const QList<QPair<QString, QString>> people{{"Жукова", "2026-02-01 10:00:00"},
                                                 {"ёлкин", "2025-12-31 23:59:59"},
                                                 {"Абрамов", "2026-02-01 09:00:00"},
@@ -272,7 +431,7 @@ void DataLayerTest::sortDescriptors()
     const QList<int> s1{100, 9, 10, 80, 49};
     for (int i = 0; i < people.size(); ++i)
         db.addResult(db.addUser(people[i].first, "x"), people[i].second, {s1[i], 0, 0, 0, 0, 0, 0, 0, 0});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& all = *module.ADOQuery8;
     all.open();
     QCOMPARE(all.sort(), QString());
@@ -300,47 +459,60 @@ void DataLayerTest::sortDescriptors()
     // Running the query again drops the descriptor and restores the statement's order.
     all.requery();
     QCOMPARE(all.sort(), QString());
-    QCOMPARE(column(all, QStringLiteral("fio")).first(), QStringLiteral("Абрамов"));
+    // The engine's own order of names is the Russian one too.
+    QCOMPARE(column(all, QStringLiteral("fio")), QStringList({"Абрамов", "Евдокимов", "ёлкин", "Ёлкина", "Жукова"}));
     all.setSort(QString());
     QCOMPARE(all.recordCount(), 5);
 }
 
 void DataLayerTest::sortNeedsAnOpenQuery()
 {
-    TempDatabase db;
-    DataModule2 module(db.path(), db.password());
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    DataModule2 module(db.location());
     QVERIFY(!errorOf([&] { module.ADOQuery7->setSort(QStringLiteral("dat ASC")); }).isEmpty());
 }
 
 void DataLayerTest::filter_data()
 {
+    addEngineColumn();
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
     const QStringList all{"O'Brien Анна", "Иванов Иван", "Иванова 100%", "Пётр [зам]", "Смирнова_Ольга", "Щукин*"};
-    QTest::newRow("empty") << "" << all;
-    QTest::newRow("one blank") << " " << QStringList{"O'Brien Анна", "Иванов Иван", "Иванова 100%", "Пётр [зам]"};
-    QTest::newRow("Cyrillic lower case") << "иван" << QStringList{"Иванов Иван", "Иванова 100%"};
-    QTest::newRow("Cyrillic upper case") << "ИВАНОВА" << QStringList{"Иванова 100%"};
-    QTest::newRow("ё and Ё") << "ПЁТР" << QStringList{"Пётр [зам]"};
-    QTest::newRow("apostrophe") << "'" << QStringList{"O'Brien Анна"};
-    QTest::newRow("percent") << "%" << QStringList{"Иванова 100%"};
-    QTest::newRow("underscore") << "_" << QStringList{"Смирнова_Ольга"};
-    QTest::newRow("star") << "*" << QStringList{"Щукин*"};
-    QTest::newRow("brackets") << "[зам]" << QStringList{"Пётр [зам]"};
-    QTest::newRow("open bracket") << "[" << QStringList{"Пётр [зам]"};
-    QTest::newRow("close bracket") << "]" << QStringList{"Пётр [зам]"};
-    QTest::newRow("closing quote and paren") << "%') or ('%" << QStringList{};
-    QTest::newRow("no match") << "Сидоров" << QStringList{};
+    const struct {
+        const char* tag;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {"empty", "", all},
+        {"one blank", " ", {"O'Brien Анна", "Иванов Иван", "Иванова 100%", "Пётр [зам]"}},
+        {"Cyrillic lower case", "иван", {"Иванов Иван", "Иванова 100%"}},
+        {"Cyrillic upper case", "ИВАНОВА", {"Иванова 100%"}},
+        {"ё and Ё", "ПЁТР", {"Пётр [зам]"}},
+        {"apostrophe", "'", {"O'Brien Анна"}},
+        {"percent", "%", {"Иванова 100%"}},
+        {"underscore", "_", {"Смирнова_Ольга"}},
+        {"star", "*", {"Щукин*"}},
+        {"brackets", "[зам]", {"Пётр [зам]"}},
+        {"open bracket", "[", {"Пётр [зам]"}},
+        {"close bracket", "]", {"Пётр [зам]"}},
+        {"closing quote and paren", "%') or ('%", {}},
+        {"no match", "Сидоров", {}},
+    };
+    for (const Connection::Engine engine : allEngines())
+        for (const auto& c : cases)
+            QTest::addRow("%s: %s", qPrintable(engineName(engine)), c.tag) << engine << c.text << c.expected;
 }
 
 void DataLayerTest::filter()
 {
+    QFETCH(Connection::Engine, engine);
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    TempDatabase db;
+    TempDatabase db(engine);
     for (const QString name : {"Щукин*", "Иванова 100%", "O'Brien Анна", "Иванов Иван", "Смирнова_Ольга", "Пётр [зам]"})
         db.addResult(db.addUser(name, "x"), QStringLiteral("2026-01-01 10:00:00"), {});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& all = *module.ADOQuery8;
     all.open();
     // The expression as the statistics window builds it.
@@ -360,10 +532,11 @@ void DataLayerTest::filter()
 
 void DataLayerTest::filterSurvivesRequeryAndSwitching()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     for (const QString name : {"Иванов", "Петров", "Иваненко"})
         db.addResult(db.addUser(name, "x"), QStringLiteral("2026-01-01 10:00:00"), {});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& all = *module.ADOQuery8;
     all.open();
     all.setFilter(QStringLiteral("[fio] like ('%Иван%')"));
@@ -385,10 +558,11 @@ void DataLayerTest::filterSurvivesRequeryAndSwitching()
 
 void DataLayerTest::filterAppliedAtOnce()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     for (const QString name : {"Иванов Иван", "Петрова Анна", "иВанова Ирина", "Сидоров"})
         db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& all = *module.ADOQuery8;
     all.open();
     all.setSort(QStringLiteral("fio DESC"));
@@ -441,8 +615,12 @@ void DataLayerTest::valuesOfEveryKind()
 
 void DataLayerTest::sortWithRepeatedNamesAndNulls()
 {
-    TempDatabase db;
-    db.connection().execute(QStringLiteral("create table people (fio text, dat datetime, s real)"), {});
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    db.connection().execute(engine == Connection::Engine::Postgres
+                                ? QStringLiteral("create table people (fio text, dat timestamp, s float8)")
+                                : QStringLiteral("create table people (fio text, dat datetime, s real)"),
+                            {});
     db.connection().execute(QStringLiteral("insert into people values ('Жукова', '2026-02-01 10:00:00', 2.5), "
                                            "('ёж', null, null), ('Дьяков', '2026-02-01 09:59:59', 10), "
                                            "(null, '2025-12-31 23:59:59', -1), ('Жукова', '2027-01-01 00:00:00', 3), "
@@ -465,16 +643,17 @@ void DataLayerTest::sortWithRepeatedNamesAndNulls()
 // A requery that fails (the table dropped by another program) keeps the rows and the current row.
 void DataLayerTest::failedRequeryKeepsTheRows()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     for (const QString name : {"Иванов", "Петров", "Сидоров"})
         db.addResult(db.addUser(name, "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     Query& all = *module.ADOQuery8;
     all.requery();
     all.setCurrentRow(1);
     QSignalSpy changes(&all, &Query::aboutToChangeRows);
     QSignalSpy moves(&all, &Query::currentRowChanged);
-    SqliteConnection::open(db.path(), db.password())->execute(QStringLiteral("drop table rez"), {});
+    db.connect()->execute(QStringLiteral("drop table rez"), {});
     QVERIFY(errorOf([&] { all.requery(); }).contains(QStringLiteral("rez")));
     QCOMPARE(column(all, QStringLiteral("fio")), QStringList({"Иванов", "Петров", "Сидоров"}));
     QCOMPARE(all.currentRow(), 1);
@@ -491,7 +670,7 @@ void DataLayerTest::engineErrorsCarryTheEngineText()
                                            "(datetime('now','localtime')), s1 integer check (s1 < 0), s2, s3, s4, "
                                            "s5, s6, s7, s8, s9)"),
                             {});
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     module.ADOQuery8->open();
     Query& store = *module.ADOQuery6;
     store.setParams(params::result(1, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
@@ -505,27 +684,29 @@ void DataLayerTest::engineErrorsCarryTheEngineText()
 
 void DataLayerTest::lockIsWaitedForAndNothingIsLost()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 a = db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
-    DataModule2 module(db.path(), db.password());
+    DataModule2 module(db.location());
     module.ADOQuery7->setParams(params::user(a));
     module.ADOQuery7->open();
 
-    // Another program holds a write lock for a moment and writes a result meanwhile.
+    // Another program writes a result in a transaction that stays open for a moment: SQLite
+    // holds the file's write lock meanwhile, the server only the new row.
     std::atomic<bool> locked{false};
     std::thread other([&] {
-        auto writer = SqliteConnection::open(db.path(), db.password());
-        writer->execute(QStringLiteral("begin immediate"), {});
-        writer->execute(QStringLiteral("insert into rez (id_user,s1) values (:u, 11)"), {{"u", a}});
-        locked = true;
-        std::this_thread::sleep_for(400ms);
-        writer->execute(QStringLiteral("commit"), {});
+        auto writer = db.connect();
+        writer->transaction([&] {
+            writer->execute(QStringLiteral("insert into rez (id_user,s1) values (:u, 11)"), {{"u", a}});
+            locked = true;
+            std::this_thread::sleep_for(400ms);
+        });
     });
     while (!locked)
         std::this_thread::sleep_for(5ms);
     Query& store = *module.ADOQuery6;
     store.setParams(params::result(a, {22, 22, 22, 22, 22, 22, 22, 22, 22}));
-    store.execSQL(); // waits for the lock instead of failing
+    store.execSQL(); // waits for the lock (SQLite) instead of failing
     other.join();
 
     QCOMPARE(module.ADOQuery7->recordCount(), 0); // still the old snapshot
@@ -533,6 +714,213 @@ void DataLayerTest::lockIsWaitedForAndNothingIsLost()
     QCOMPARE(column(*module.ADOQuery7, QStringLiteral("s1")).size(), 2);
     QVERIFY(column(*module.ADOQuery7, QStringLiteral("s1")).contains(QStringLiteral("11")));
     QVERIFY(column(*module.ADOQuery7, QStringLiteral("s1")).contains(QStringLiteral("22")));
+}
+
+// A window that sits open on its rows holds nothing in the database: another program may even
+// take both tables for itself at once.
+void DataLayerTest::openQueriesHoldNoLock()
+{
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    const qint64 a = db.addUser(QStringLiteral("Алексеева"), QStringLiteral("a"));
+    for (int i = 0; i < 3; ++i)
+        db.addResult(a, QStringLiteral("2026-01-10 09:00:0%1").arg(i), {i});
+    DataModule2 module(db.location());
+    module.ADOQuery7->setParams(params::user(a));
+    module.ADOQuery7->open();
+    module.ADOQuery8->open();
+    QCOMPARE(module.ADOQuery8->recordCount(), 3);
+
+    auto other = db.connect();
+    const QString taken = errorOf([&] {
+        other->transaction([&] {
+            if (engine == Connection::Engine::Postgres)
+                other->execute(QStringLiteral("lock table users, rez in access exclusive mode nowait"), {});
+            else
+                other->execute(QStringLiteral("delete from rez where id < 0"), {}); // the file's write lock
+            other->execute(QStringLiteral("insert into rez (id_user, s1) values (:u, 9)"), {{"u", a}});
+        });
+    });
+    QVERIFY2(taken.isEmpty(), qPrintable(taken));
+    module.ADOQuery8->requery();
+    QCOMPARE(module.ADOQuery8->recordCount(), 4);
+}
+
+// A transaction keeps all of its work or none of it; one begun inside another joins it.
+void DataLayerTest::transactions()
+{
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    Connection& c = db.connection();
+    const auto count = [&] { return db.scalar(QStringLiteral("select count(*) from users")).toInt(); };
+    c.transaction([&] {
+        db.addUser(QStringLiteral("Первая"), "1");
+        c.transaction([&] { db.addUser(QStringLiteral("Вторая"), "2"); });
+    });
+    QCOMPARE(count(), 2);
+
+    const QString error = errorOf([&] {
+        c.transaction([&] {
+            db.addUser(QStringLiteral("Третья"), "3");
+            c.transaction([&] { db.addUser(QStringLiteral("Четвёртая"), "4"); });
+            c.execute(QStringLiteral("insert into no_such_table values (1)"), {});
+        });
+    });
+    QVERIFY2(error.contains(QStringLiteral("no_such_table")), qPrintable(error));
+    QCOMPARE(count(), 2);
+    // The connection is usable afterwards, outside any transaction.
+    db.addUser(QStringLiteral("Пятая"), "5");
+    QCOMPARE(db.connect()->fetch(QStringLiteral("select count(*) from users"), {}).value(0, 0).toInt(), 3);
+    // Another error than the database's leaves nothing behind either.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, c.transaction([&] {
+        db.addUser(QStringLiteral("Шестая"), "6");
+        throw std::runtime_error("stop");
+    }));
+    QCOMPARE(count(), 3);
+}
+
+// The program's rows come out of both engines as the same kinds of values, so that every
+// window behaves alike: whole numbers, dates of the packed kind, texts, nulls.
+void DataLayerTest::programRowsTypedAlikeOnBothEngines()
+{
+    QList<QVariantList> rows[2];
+    QStringList names[2];
+    for (const Connection::Engine engine : allEngines()) {
+        TempDatabase db(engine);
+        const qint64 a = db.addUser(QStringLiteral("Ёлкина"), QVariant(), QVariant());
+        db.addResult(a, QStringLiteral("2026-03-05 14:07:31"), {101, 0, 50, 102, 79, 80, 49, 1, 100});
+        db.addResult(db.addUser(QStringLiteral("Абрамов"), "x", 2), QStringLiteral("2025-12-31 23:59:59"), {});
+        DataModule2 module(db.location());
+        module.ADOQuery8->open();
+        const int e = engine == Connection::Engine::Postgres;
+        names[e] = module.ADOQuery8->fieldNames();
+        for (int r = 0; r < module.ADOQuery8->recordCount(); ++r) {
+            QVariantList row;
+            for (int c = 0; c < names[e].size(); ++c)
+                row << module.ADOQuery8->value(r, c);
+            rows[e] << row;
+        }
+    }
+    QCOMPARE(names[1], names[0]);
+    QCOMPARE(rows[1].size(), 2);
+    for (int r = 0; r < rows[0].size(); ++r) {
+        for (int c = 0; c < names[0].size(); ++c) {
+            const QVariant sqlite = rows[0][r][c], server = rows[1][r][c];
+            QVERIFY2(sqlite.metaType() == server.metaType(),
+                     qPrintable(QStringLiteral("%1: %2 / %3").arg(names[0][c], sqlite.typeName(), server.typeName())));
+            if (names[0][c] != QLatin1String("id"))
+                QCOMPARE(server, sqlite);
+        }
+    }
+    QCOMPARE(displayText(rows[1][0][names[1].indexOf(QStringLiteral("dat"))]), QStringLiteral("31.12.2025 23:59:59"));
+}
+
+void DataLayerTest::serverValueTypes_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("read");
+    const QDateTime march(QDate(2026, 3, 5), QTime(14, 7, 31));
+    const auto whole = [](qlonglong n) { return QVariant::fromValue<qlonglong>(n); };
+    QTest::newRow("integer") << "7::integer" << whole(7);
+    QTest::newRow("smallint") << "-7::smallint" << whole(-7);
+    QTest::newRow("bigint") << "9007199254740993::bigint" << whole(9007199254740993LL);
+    QTest::newRow("count") << "count(*) from generate_series(1, 3)" << whole(3);
+    QTest::newRow("sum of integers (numeric)") << "sum(x) from (values (40::bigint), (2)) v(x)" << whole(42);
+    QTest::newRow("numeric fraction") << "2.5::numeric" << QVariant(2.5);
+    QTest::newRow("double") << "2.5::float8" << QVariant(2.5);
+    QTest::newRow("infinity") << "'Infinity'::float8" << QVariant(std::numeric_limits<double>::infinity());
+    QTest::newRow("text") << "'слово'::text" << QVariant(QStringLiteral("слово"));
+    QTest::newRow("empty text") << "''::varchar" << QVariant(QString(""));
+    QTest::newRow("timestamp(0)") << "'2026-03-05 14:07:31'::timestamp(0)" << QVariant(march);
+    QTest::newRow("timestamp with a fraction")
+        << "'2026-03-05 14:07:31.25'::timestamp" << QVariant(march.addMSecs(250));
+    QTest::newRow("timestamp with a zone") << "'2026-03-05 14:07:31'::timestamp::timestamptz" << QVariant(march);
+    QTest::newRow("date") << "'2026-03-05'::date" << QVariant(march.date().startOfDay());
+    QTest::newRow("infinite timestamp") << "'infinity'::timestamp" << QVariant(QStringLiteral("infinity"));
+    QTest::newRow("boolean") << "true" << whole(1);
+    QTest::newRow("bytes") << "'\\x00ff'::bytea" << QVariant(QByteArray("\x00\xff", 2));
+    QTest::newRow("null") << "null::integer" << QVariant();
+}
+
+// Each type of the server reads as the kind of value SQLite gives for it.
+void DataLayerTest::serverValueTypes()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, read);
+    TempDatabase db(Connection::Engine::Postgres);
+    const QVariant value = db.connection().fetch(QStringLiteral("select ") + expression, {}).value(0, 0);
+    QCOMPARE(value.metaType(), read.metaType());
+    QCOMPARE(value, read);
+    // Bound back as a parameter of that type, it reads the same.
+    if (read.isNull() || expression.contains(QLatin1String(" from ")))
+        return;
+    const QString type =
+        db.connection().fetch(QStringLiteral("select pg_typeof(%1)::text").arg(expression), {}).value(0, 0).toString();
+    const QVariant again = db.connection().fetch(QStringLiteral("select (:v)::") + type, {{"v", value}}).value(0, 0);
+    QCOMPARE(again, read);
+}
+
+void DataLayerTest::serverParameterForm_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("positional");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("in order") << "insert into users (fio,id_dolg,pass,id_rol) VALUES (:p1,1,:p2,1)"
+                              << "insert into users (fio,id_dolg,pass,id_rol) VALUES ($1,1,$2,1)"
+                              << QStringList{"p1", "p2"};
+    QTest::newRow("numbered by first use") << "update users set pass=:p2 where id=:p1"
+                                           << "update users set pass=$1 where id=$2" << QStringList{"p2", "p1"};
+    QTest::newRow("used twice") << "select :a, :b, :a"
+                                << "select $1, $2, $1" << QStringList{"a", "b"};
+    QTest::newRow("p1 and p10") << "values (:p1,:p10)"
+                                << "values ($1,$2)" << QStringList{"p1", "p10"};
+    QTest::newRow("casts") << "select :v::text, x::int"
+                           << "select $1::text, x::int" << QStringList{"v"};
+    QTest::newRow("quoted text") << "select ':p1', 'it''s :p2', :p3"
+                                 << "select ':p1', 'it''s :p2', $1" << QStringList{"p3"};
+    QTest::newRow("quoted name") << "select \"a:b\" from t where x = :x"
+                                 << "select \"a:b\" from t where x = $1" << QStringList{"x"};
+    QTest::newRow("Cyrillic text") << "select 'Ёж:' || :имя"
+                                   << "select 'Ёж:' || $1" << QStringList{"имя"};
+    QTest::newRow("none") << "select * from users order by fio"
+                          << "select * from users order by fio" << QStringList{};
+}
+
+void DataLayerTest::serverParameterForm()
+{
+    QFETCH(QString, named);
+    QFETCH(QString, positional);
+    QFETCH(QStringList, names);
+    const PgConnection::Positional converted = PgConnection::positional(named);
+    QCOMPARE(QString::fromUtf8(converted.sql), positional);
+    QCOMPARE(converted.names, names);
+}
+
+void DataLayerTest::addressWithoutPassword_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << "postgresql://pedassess@school-server/pedassess?sslmode=require"
+                          << "postgresql://pedassess@school-server/pedassess?sslmode=require";
+    QTest::newRow("in the user part") << "postgresql://pedassess:s3cret@school-server:5433/pedassess"
+                                      << "postgresql://pedassess@school-server:5433/pedassess";
+    QTest::newRow("postgres:// and a parameter") << "postgres://school-server/pedassess?password=s3cret&sslmode=require"
+                                                 << "postgres://school-server/pedassess?sslmode=require";
+    QTest::newRow("last parameter") << "postgresql:///pedassess?host=/run/pg&password=s3cret"
+                                    << "postgresql:///pedassess?host=/run/pg";
+    QTest::newRow("only parameter") << "postgresql://u@h/d?password=s3cret"
+                                    << "postgresql://u@h/d";
+    QTest::newRow("key and value") << "host=school-server password=s3cret dbname=pedassess"
+                                   << "host=school-server dbname=pedassess";
+    QTest::newRow("quoted key and value") << "host=h password='s3 cret' dbname=d"
+                                          << "host=h dbname=d";
+}
+
+void DataLayerTest::addressWithoutPassword()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(PgConnection::withoutPassword(url), shown);
 }
 
 void DataLayerTest::passwordMatching_data()

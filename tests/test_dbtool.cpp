@@ -1,10 +1,14 @@
-// pedassess-db, the real binary run in a temporary folder: the file it creates, the path it
-// prints, the first administrator's row, and what it refuses.
+// pedassess-db, the real binary run in a temporary folder: the file or the tables on the
+// tests' own server it creates, what it prints, the first administrator's row, what it
+// refuses, and copies between a file and a server.
 
+#include "data/connect.h"
 #include "data/database.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
+#include "data/pgconnection.h"
 #include "data/statements.h"
+#include "pgserver.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <future>
@@ -48,6 +54,23 @@ Run runTool(const QString& folder, const QStringList& args, const QString& input
 QString captured(const QString& text, const QString& pattern)
 {
     return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).captured(1);
+}
+
+// Every row of both tables, ids and dates included.
+QList<QVariantList> rowsOf(Connection& connection)
+{
+    QList<QVariantList> rows;
+    for (const QString& statement : {sql::everyUser, sql::everyResult}) {
+        const Snapshot s = connection.fetch(statement, {});
+        for (int r = 0; r < s.rowCount; ++r)
+            rows << s.row(r);
+    }
+    return rows;
+}
+
+int countOf(Connection& connection, const QString& table)
+{
+    return connection.fetch(QStringLiteral("select count(*) from ") + table, {}).value(0, 0).toInt();
 }
 
 QByteArray bytesOf(const QString& path)
@@ -100,6 +123,10 @@ private slots:
     void checkTellsSoundFromDamaged();
     void backupWhileAnotherProgramWrites();
     void restorePutsACheckedCopyBack();
+    void createsTablesOnServer_data();
+    void createsTablesOnServer();
+    void copiesBetweenFileAndServer();
+    void copyIsOneTransaction();
 };
 
 void DbToolTest::createsFileWithAdministrator_data()
@@ -249,8 +276,10 @@ void DbToolTest::backupWhileAnotherProgramWrites()
         while (writing) {
             other->execute(sql::storeResult, params::result(1, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
             ++stored;
+            QThread::msleep(2); // a busy school: a result every few milliseconds
         }
     });
+    const auto stopWriting = qScopeGuard([&] { writing = false; }); // also when a check fails
     const QString folder = db.folder() + QStringLiteral("/копии");
     QStringList made;
     for (int i = 0; i < 3; ++i) {
@@ -300,6 +329,121 @@ void DbToolTest::restorePutsACheckedCopyBack()
     QCOMPARE(resultsIn(db.path()), 2000);
     const QString aside = captured(run.out, QStringLiteral("^Прежний файл сохранён как «(.+)»\\.$"));
     QCOMPARE(resultsIn(aside), 2001);
+}
+
+void DbToolTest::createsTablesOnServer_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("passwordInUrl");
+    QTest::newRow("init") << QStringList{QStringLiteral("init"), QStringLiteral("--admin"),
+                                         QStringLiteral("Администратор"), QStringLiteral("--generate-password")}
+                          << false;
+    QTest::newRow("init, the password in the address")
+        << QStringList{QStringLiteral("init"), QStringLiteral("--admin"), QStringLiteral("Администратор"),
+                       QStringLiteral("--generate-password")}
+        << true;
+    QTest::newRow("demo") << QStringList{QStringLiteral("demo")} << false;
+}
+
+// In an empty database on the server: the tables, the collation and the administrator; a
+// second run finds the tables and changes nothing.
+void DbToolTest::createsTablesOnServer()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, passwordInUrl);
+    PgServer& server = PgServer::shared();
+    const QString name = server.createDatabase();
+    const QString url =
+        passwordInUrl ? server.url(name, QString::fromLatin1(PgServer::kUser), PgServer::kPassword) : server.url(name);
+    QTemporaryDir dir;
+    const Run run = runTool(dir.path(), args + QStringList{QStringLiteral("--url"), url}, {});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(captured(run.out, QStringLiteral("^Созданы таблицы в базе данных (.+)$")),
+             PgConnection::withoutPassword(url));
+    QVERIFY(!run.out.contains(PgServer::kPassword) && !run.err.contains(PgServer::kPassword));
+    QVERIFY(QDir(dir.path()).isEmpty()); // no file on the side
+
+    const QString password = captured(run.out, QStringLiteral("^(?:Пароль: |Администратор — пароль: )(\\S+)$"));
+    auto connection = PgConnection::open(server.url(name));
+    const Snapshot admin = connection->fetch(QStringLiteral("select id_rol, pass from users where fio = :f"),
+                                             {{QStringLiteral("f"), "Администратор"}});
+    QCOMPARE(admin.rowCount, 1);
+    QCOMPARE(admin.value(0, 0).toInt(), 2);
+    QVERIFY(passwords::matches(admin.value(0, 1), password));
+    const QList<QVariantList> before = rowsOf(*connection);
+
+    const Run again = runTool(dir.path(), args + QStringList{QStringLiteral("--url"), url}, {});
+    QVERIFY(again.exitCode > 0);
+    QVERIFY2(again.err.contains(QStringLiteral("уже есть таблицы программы")), qPrintable(again.err));
+    QCOMPARE(rowsOf(*connection), before);
+    connection.reset();
+    server.dropDatabase(name);
+}
+
+// A file to the server and back: every row with its id and date; a second copy into the
+// same database is refused and copies nothing; new rows on the server get new ids.
+void DbToolTest::copiesBetweenFileAndServer()
+{
+    QTemporaryDir dir;
+    const Run made = runTool(dir.path(),
+                             {QStringLiteral("demo"), QStringLiteral("--file"), QStringLiteral("source.dat"),
+                              QStringLiteral("--teachers"), QStringLiteral("20"), QStringLiteral("--results"),
+                              QStringLiteral("2000")},
+                             {});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QString source = dir.filePath(QStringLiteral("source.dat"));
+    auto file = SqliteConnection::open(source, TempDatabase::kPassword);
+    const QList<QVariantList> rows = rowsOf(*file);
+    QCOMPARE(rows.size(), 21 + 2000);
+
+    PgServer& server = PgServer::shared();
+    const QString name = server.createDatabase();
+    const QString url = server.url(name);
+    const Run there = runTool(
+        dir.path(), {QStringLiteral("copy"), QStringLiteral("--from"), source, QStringLiteral("--to"), url}, {});
+    QVERIFY2(there.exitCode == 0, qPrintable(there.err));
+    QVERIFY2(there.out.contains(QStringLiteral("пользователей 21, результатов 2000")), qPrintable(there.out));
+    auto onServer = PgConnection::open(url);
+    QCOMPARE(rowsOf(*onServer), rows);
+
+    const Run twice = runTool(
+        dir.path(), {QStringLiteral("copy"), QStringLiteral("--from"), source, QStringLiteral("--to"), url}, {});
+    QVERIFY(twice.exitCode > 0);
+    QVERIFY2(twice.err.contains(QStringLiteral("уже есть записи")), qPrintable(twice.err));
+    QVERIFY2(twice.err.contains(QStringLiteral("Ничего не скопировано")), qPrintable(twice.err));
+    QCOMPARE(countOf(*onServer, QStringLiteral("rez")), 2000);
+
+    const QString back = dir.filePath(QStringLiteral("back.dat"));
+    const Run home =
+        runTool(dir.path(), {QStringLiteral("copy"), QStringLiteral("--from"), url, QStringLiteral("--to"), back}, {});
+    QVERIFY2(home.exitCode == 0, qPrintable(home.err));
+    QCOMPARE(rowsOf(*SqliteConnection::open(back, TempDatabase::kPassword)), rows);
+
+    // The server's ids go on after the copied ones.
+    const qint64 largest = onServer->fetch(QStringLiteral("select max(id) from users"), {}).value(0, 0).toLongLong();
+    onServer->execute(sql::addUser, params::newUser(QStringLiteral("Новая"), QStringLiteral("x")));
+    QCOMPARE(onServer->fetch(QStringLiteral("select max(id) from users"), {}).value(0, 0).toLongLong(), largest + 1);
+    onServer->execute(sql::storeResult, params::result(largest + 1, {}));
+    QCOMPARE(countOf(*onServer, QStringLiteral("rez")), 2001);
+    onServer.reset();
+    server.dropDatabase(name);
+}
+
+// A row the target refuses halfway leaves the target as it was: no user copied either.
+void DbToolTest::copyIsOneTransaction()
+{
+    TempDatabase source;
+    for (int i = 0; i < 3; ++i)
+        source.addResult(source.addUser(QStringLiteral("Учитель %1").arg(i), "x"), "2026-01-01 10:00:00", {i});
+    TempDatabase target(Connection::Engine::Postgres);
+    target.connection().execute(QStringLiteral("alter table rez add check (s1 < 2)"), {});
+    const Run run = runTool(
+        source.folder(),
+        {QStringLiteral("copy"), QStringLiteral("--from"), source.path(), QStringLiteral("--to"), target.url()}, {});
+    QVERIFY(run.exitCode > 0);
+    QVERIFY2(run.err.contains(QStringLiteral("check constraint")), qPrintable(run.err));
+    QCOMPARE(countOf(target.connection(), QStringLiteral("users")), 0);
+    QCOMPARE(countOf(target.connection(), QStringLiteral("rez")), 0);
 }
 
 QTEST_GUILESS_MAIN(DbToolTest)

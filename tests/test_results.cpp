@@ -1,5 +1,6 @@
 // The result grids, the own results and statistics windows, the two charts and saving them,
-// with real windows over a real database.
+// with real windows over a real database file and, case by case, a database on the tests' own
+// PostgreSQL server.
 
 #include "app/Unit1.h"
 #include "app/program.h"
@@ -116,18 +117,27 @@ class ResultsTest : public QObject {
     Q_OBJECT
 private slots:
     void helpers();
+    void ownResultsNewestFirstAndOnlyOwn_data() { addEngineRows(); }
     void ownResultsNewestFirstAndOnlyOwn();
+    void bandColoursAlsoInTheSelectedRow_data() { addEngineRows(); }
     void bandColoursAlsoInTheSelectedRow();
+    void titleClicksToggleTheSort_data() { addEngineRows(); }
     void titleClicksToggleTheSort();
     void titleClickOnAMissingColumnIsReported();
     void statisticsFilter_data();
     void statisticsFilter();
+    void statisticsAreReadWhenTheWindowOpens_data() { addEngineRows(); }
     void statisticsAreReadWhenTheWindowOpens();
+    void statisticsKeepsTheBoxAndDropsDeletedUsers_data() { addEngineRows(); }
     void statisticsKeepsTheBoxAndDropsDeletedUsers();
+    void statisticsKeystrokeChangesTheRowsOnce_data() { addEngineRows(); }
     void statisticsKeystrokeChangesTheRowsOnce();
+    void statisticsFailedRequeryKeepsTheGrid_data() { addEngineRows(); }
     void statisticsFailedRequeryKeepsTheGrid();
+    void oneResultChart_data() { addEngineRows(); }
     void oneResultChart();
     void oneResultChartMarksEveryBar();
+    void dynamicsChartKeepsTheQueryOrder_data() { addEngineRows(); }
     void dynamicsChartKeepsTheQueryOrder();
     void dynamicsChartMarks_data();
     void dynamicsChartMarks();
@@ -155,7 +165,8 @@ void ResultsTest::helpers()
 
 void ResultsTest::ownResultsNewestFirstAndOnlyOwn()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
     const qint64 vera = db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("b"), 1);
     db.addUser(QStringLiteral("Васильев Глеб"), QStringLiteral("c"), 1);
@@ -197,7 +208,8 @@ void ResultsTest::ownResultsNewestFirstAndOnlyOwn()
 
 void ResultsTest::bandColoursAlsoInTheSelectedRow()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
     db.addResult(anna, "2026-03-05 09:15:00", {0, 49, 50, 79, 80, 100, 101, 102, 0});
     db.addResult(anna, "2026-03-04 09:15:00", {49, 50, 79, 80, 100, 101, 102, 0, 49});
@@ -229,7 +241,8 @@ void ResultsTest::bandColoursAlsoInTheSelectedRow()
 
 void ResultsTest::titleClicksToggleTheSort()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 1);
     db.addResult(anna, "2026-01-10 10:00:00", {9, 0, 30, 0, 0, 0, 0, 0, 0});
     db.addResult(anna, "2026-02-10 10:00:00", {100, 0, 5, 0, 0, 0, 0, 0, 0});
@@ -278,7 +291,8 @@ void ResultsTest::titleClickOnAMissingColumnIsReported()
 
 void ResultsTest::statisticsAreReadWhenTheWindowOpens()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
     db.addResult(db.addUser(QStringLiteral("Иванов Иван"), "x"), "2026-01-01 10:00:00", {1, 2, 3, 4, 5, 6, 7, 8, 9});
     db.addResult(db.addUser(QStringLiteral("Петрова Анна"), "x"), "2026-01-02 10:00:00", {9, 8, 7, 6, 5, 4, 3, 2, 1});
@@ -294,22 +308,27 @@ void ResultsTest::statisticsAreReadWhenTheWindowOpens()
 
 void ResultsTest::statisticsFilter_data()
 {
+    addEngineColumn();
     QTest::addColumn<QString>("text");
-    QTest::newRow("one blank") << " ";
-    QTest::newRow("Cyrillic, mixed case") << "иВаНоВ";
-    QTest::newRow("apostrophe") << "O'B";
-    QTest::newRow("percent") << "100%";
-    QTest::newRow("underscore") << "_";
-    QTest::newRow("star") << "*";
-    QTest::newRow("brackets") << "[зам]";
-    QTest::newRow("closing bracket") << "]";
-    QTest::newRow("nothing matches") << "Сидоров";
+    const QList<QPair<const char*, QString>> cases{{"one blank", " "},
+                                                   {"Cyrillic, mixed case", "иВаНоВ"},
+                                                   {"apostrophe", "O'B"},
+                                                   {"percent", "100%"},
+                                                   {"underscore", "_"},
+                                                   {"star", "*"},
+                                                   {"brackets", "[зам]"},
+                                                   {"closing bracket", "]"},
+                                                   {"nothing matches", "Сидоров"}};
+    for (const Connection::Engine engine : allEngines())
+        for (const auto& [tag, text] : cases)
+            QTest::addRow("%s: %s", qPrintable(engineName(engine)), tag) << engine << text;
 }
 
 void ResultsTest::statisticsFilter()
 {
+    QFETCH(Connection::Engine, engine);
     QFETCH(QString, text);
-    TempDatabase db;
+    TempDatabase db(engine);
     db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
     const QStringList names{"O'Brien Анна", "Иванов Иван", "Иванова 100%", "Пётр [зам]", "Смирнова_Ольга", "Щукин*"};
     for (const QString& name : names)
@@ -343,7 +362,8 @@ void ResultsTest::statisticsFilter()
 
 void ResultsTest::statisticsKeepsTheBoxAndDropsDeletedUsers()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
     const qint64 ivanov = db.addUser(QStringLiteral("Иванов Иван"), "x");
     const qint64 ivanova = db.addUser(QStringLiteral("Иванова Ирина"), "x");
@@ -382,7 +402,8 @@ std::unique_ptr<Program> adminWithThreeResults(TempDatabase& db)
 
 void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     auto program = adminWithThreeResults(db);
     inStatistics([](Form7& form) {
         QSignalSpy changes(&form.sDBGrid1->query(), &Query::rowsChanged);
@@ -402,13 +423,14 @@ void ResultsTest::statisticsKeystrokeChangesTheRowsOnce()
 // and leaves the rows and the current row as they were.
 void ResultsTest::statisticsFailedRequeryKeepsTheGrid()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     auto program = adminWithThreeResults(db);
     inStatistics([](Form7& form) {
         form.sDBGrid1->setCurrentIndex(form.sDBGrid1->model()->index(2, 0));
         QCOMPARE(form.sDBGrid1->query().currentRow(), 2);
     });
-    SqliteConnection::open(db.path(), db.password())->execute(QStringLiteral("drop table rez"), {});
+    db.connect()->execute(QStringLiteral("drop table rez"), {});
     DialogScript dialogs;
     QTimer::singleShot(2000, refs::Form7, [] { refs::Form7->close(); }); // if it opened after all
     refs::Form1->N3->trigger();
@@ -422,7 +444,8 @@ void ResultsTest::statisticsFailedRequeryKeepsTheGrid()
 
 void ResultsTest::oneResultChart()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     db.addUser(QStringLiteral("Администратор"), QStringLiteral("adm"), 2);
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "x");
     db.addResult(anna, "2026-03-05 09:15:00", {100, 100, 100, 100, 100, 100, 100, 100, 100});
@@ -492,7 +515,8 @@ void ResultsTest::oneResultChartMarksEveryBar()
 
 void ResultsTest::dynamicsChartKeepsTheQueryOrder()
 {
-    TempDatabase db;
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
     const qint64 anna = db.addUser(QStringLiteral("Алексеева Анна"), "a");
     const qint64 vera = db.addUser(QStringLiteral("Борисова Вера"), "b");
     db.addResult(anna, "2026-01-10 10:00:00", {1, 1, 1, 1, 1, 1, 1, 1, 1});

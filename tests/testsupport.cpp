@@ -3,9 +3,13 @@
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/program.h"
+#include "data/connect.h"
+#include "data/dberror.h"
+#include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "kit/lookupcombobox.h"
+#include "pgserver.h"
 #include "questionnaire/sectionpage.h"
 
 #include <QAccessible>
@@ -27,6 +31,67 @@ TempDatabase::TempDatabase(const QString& password) : password_(password)
 {
     connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
     schema::createTables(*connection_);
+}
+
+TempDatabase::TempDatabase(Connection::Engine engine) : engine_(engine), password_(kPassword)
+{
+    if (engine == Connection::Engine::Postgres) {
+        name_ = PgServer::shared().createDatabase();
+        connection_ = PgConnection::open(url());
+    } else {
+        connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
+    }
+    schema::createTables(*connection_);
+}
+
+TempDatabase::~TempDatabase()
+{
+    connection_.reset();
+    if (!name_.isEmpty()) {
+        try {
+            PgServer::shared().dropDatabase(name_);
+        } catch (const DbError&) {
+            // a test that stopped the server leaves its database behind; the folder goes anyway
+        }
+    }
+}
+
+QString TempDatabase::url() const
+{
+    return PgServer::shared().url(name_);
+}
+
+DatabaseLocation TempDatabase::location() const
+{
+    return engine_ == Connection::Engine::Postgres ? DatabaseLocation::ofServer(url())
+                                                   : DatabaseLocation::ofFile(path(), password_);
+}
+
+std::unique_ptr<Connection> TempDatabase::connect() const
+{
+    return openConnection(location());
+}
+
+QList<Connection::Engine> allEngines()
+{
+    return {Connection::Engine::Sqlite, Connection::Engine::Postgres};
+}
+
+QString engineName(Connection::Engine engine)
+{
+    return engine == Connection::Engine::Postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+}
+
+void addEngineColumn()
+{
+    QTest::addColumn<Connection::Engine>("engine");
+}
+
+void addEngineRows()
+{
+    addEngineColumn();
+    for (const Connection::Engine engine : allEngines())
+        QTest::newRow(qPrintable(engineName(engine))) << engine;
 }
 
 qint64 TempDatabase::addUser(const QString& fio, const QVariant& pass, const QVariant& role)
@@ -175,7 +240,7 @@ void tick(Form1& main, int section, int option)
 
 std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)
 {
-    auto program = std::make_unique<Program>(db.path(), db.password());
+    auto program = std::make_unique<Program>(db.location());
     program->onEnd = [ends] {
         if (ends)
             ++*ends;

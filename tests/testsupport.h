@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/dbsettings.h"
 #include "kit/appstyle.h"
 
 #include <QApplication>
@@ -33,17 +34,32 @@ private:
     const char* name_;
 };
 
-// A real database file in a temporary folder, with both tables, filled by the test.
+// A real database with both tables, filled by the test: a file in a temporary folder, or a
+// fresh database on the tests' own PostgreSQL server (PgServer), dropped when it goes.
 class TempDatabase {
 public:
     static inline const QString kPassword = QStringLiteral("test-key");
 
+    // An SQLite file encrypted with `password` (none when empty).
     explicit TempDatabase(const QString& password = kPassword);
+    explicit TempDatabase(Connection::Engine engine);
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
 
+    Connection::Engine engine() const { return engine_; }
+    // Where the program finds it: the file or the server.
+    DatabaseLocation location() const;
+    // The file (SQLite).
     QString path() const { return dir_.filePath(QStringLiteral("baza.dat")); }
     QString folder() const { return dir_.path(); }
     const QString& password() const { return password_; }
-    SqliteConnection& connection() { return *connection_; }
+    // The database's name and URI (PostgreSQL).
+    const QString& name() const { return name_; }
+    QString url() const;
+    Connection& connection() { return *connection_; }
+    // A second connection of its own, as another program has it.
+    std::unique_ptr<Connection> connect() const;
 
     // Adds a user as an older file holds it (pass as given: text, null, or a hash).
     qint64 addUser(const QString& fio, const QVariant& pass, const QVariant& role = 1);
@@ -51,9 +67,11 @@ public:
     QVariant scalar(const QString& sql, const ParamMap& params = {});
 
 private:
+    Connection::Engine engine_ = Connection::Engine::Sqlite;
     QTemporaryDir dir_;
     QString password_;
-    std::unique_ptr<SqliteConnection> connection_;
+    QString name_;
+    std::unique_ptr<Connection> connection_;
 };
 
 // A small tmpfs of the test's own, so that a read-only or full disk is real even for root
@@ -78,6 +96,14 @@ private:
 
 // Writes zeros until the disk refuses; returns the bytes written.
 qint64 fillDisk(const QString& file);
+Q_DECLARE_METATYPE(Connection::Engine)
+
+// The engine column of a data-driven test: each case runs on an SQLite file and on the server.
+QList<Connection::Engine> allEngines();
+QString engineName(Connection::Engine engine);
+void addEngineColumn();
+// One row per engine ("SQLite", "PostgreSQL"), for tests with the engine as their only column.
+void addEngineRows();
 
 // Shows the login window of a program, lets `interact` fill it once the window is up,
 // and returns what login() returned. The window is closed if the interaction left it open.

@@ -1,8 +1,13 @@
 // pedassess-bench: how long the program's heavier steps take, on real windows.
 //   pedassess-bench mainwindow [RUNS]        build the main window with its 403 options
-//   pedassess-bench statistics FILE [RUNS]   start-up, opening the statistics window and
-//                                            filter keystrokes over the results in FILE
-//                                            (made by: pedassess-db demo --teachers N --results M)
+//   pedassess-bench statistics FILE|URL [RUNS]
+//                                            start-up, opening the statistics window and
+//                                            filter keystrokes over the results in FILE or on
+//                                            the server (made by: pedassess-db demo --teachers N
+//                                            --results M [--url URL])
+//   pedassess-bench engines FILE URL [RUNS]  the statistics query and one stored result on the
+//                                            file and on the server side by side (each run
+//                                            stores one more result in both)
 //   pedassess-bench startup FILE PASSWORD [RUNS]
 //                                            process start to the login window shown, and
 //                                            "Войти" to the main window shown, each beside
@@ -86,7 +91,7 @@ void statistics(const QString& file, int runs)
 {
     std::unique_ptr<Program> program;
     measure(QStringLiteral("start-up (database, every window)"), 1,
-            [&] { program = std::make_unique<Program>(file, dbsettings::databasePassword()); });
+            [&] { program = std::make_unique<Program>(dbsettings::locationOf(file)); });
     Form7& window = *refs::Form7;
     Query& all = *refs::DataModule2->ADOQuery8;
     window.show();
@@ -406,6 +411,28 @@ void dataFloor(const QString& file, int runs)
     QTextStream(stdout) << "rows after the keystroke: " << query.recordCount() << "\n";
 }
 
+// --- engines: the same two steps on a file and on a server ---
+
+void engines(const QString& file, const QString& url, int runs)
+{
+    QTextStream(stdout) << QStringLiteral("engine").leftJustified(12) << QStringLiteral("results").rightJustified(9)
+                        << "   statistics query (ms)   one stored result (ms)\n";
+    for (const DatabaseLocation& location : {dbsettings::locationOf(file), DatabaseLocation::ofServer(url)}) {
+        DataModule2 module(location);
+        Query& all = *module.ADOQuery8;
+        all.open(); // warm: the file's pages in the cache, the server's too
+        const double query = medianMs(runs, [&] { all.requery(); });
+        const qint64 user = module.ADOQuery1->fieldInt(columns::id);
+        Query& store = *module.ADOQuery6;
+        store.setParams(params::result(user, {50, 50, 50, 50, 50, 50, 50, 50, 50}));
+        const double stored = medianMs(runs, [&] { store.execSQL(); });
+        QTextStream(stdout)
+            << QString(location.onServer() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")).leftJustified(12)
+            << QString::number(all.recordCount()).rightJustified(9) << QString::number(query, 'f', 1).rightJustified(24)
+            << QString::number(stored, 'f', 2).rightJustified(25) << "\n";
+    }
+}
+
 } // namespace
 
 // --- export: writing the statistics as files, against the writing alone ---
@@ -431,7 +458,7 @@ void writeRawWorkbook(const QByteArray& path, const std::vector<std::vector<QByt
 void exports(const QString& file, int runs)
 {
     QTemporaryDir dir;
-    const auto connection = DataModule2::openFile(file, dbsettings::databasePassword());
+    const auto connection = DataModule2::openDatabase(DatabaseLocation::ofFile(file, dbsettings::databasePassword()));
     Query all(*connection, sql::allResults);
     all.open();
     const ResultTable table = resultTableOf(all, statisticsExportColumns(), {});
@@ -503,11 +530,16 @@ int main(int argc, char** argv)
         exports(args.at(1), args.value(2, QStringLiteral("3")).toInt());
         return 0;
     }
+    if (args.value(0) == QLatin1String("engines") && args.size() >= 3) {
+        engines(args.at(1), args.at(2), args.value(3, QStringLiteral("5")).toInt());
+        return 0;
+    }
     if (args.value(0) == QLatin1String("data") && args.size() >= 2) {
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;
     }
-    QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ [ПРОГОНОВ]"
-                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]\n";
+    QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
+                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
+                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ]\n";
     return 2;
 }

@@ -1,9 +1,11 @@
-// pedassess-db: creates database files for the program; it never overwrites one.
-//   pedassess-db init [--file F] [--admin NAME] [--generate-password]
-//     A new file with its first administrator, whose name and password are asked on the
-//     terminal, or read as two lines from standard input when it is not a terminal.
-//   pedassess-db demo [--file F] [--teachers N --results M]
-//     A new file with an administrator and teachers with results spread over months, to try
+// pedassess-db: creates databases for the program, as files or on a PostgreSQL server, and
+// copies one into another; it never overwrites or adds to one that holds data.
+//   pedassess-db init [--file F | --url URL] [--admin NAME] [--generate-password]
+//     A new file, or the tables in an empty database on a server, with the first
+//     administrator, whose name and password are asked on the terminal, or read as two
+//     lines from standard input when it is not a terminal.
+//   pedassess-db demo [--file F | --url URL] [--teachers N --results M]
+//     The same with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
 //     The generated passwords are printed once.
 //   pedassess-db check [--file F]
@@ -13,16 +15,23 @@
 //     newest (backup/keep, 30); FOLDER by default backup/folder, else "backups" beside F.
 //   pedassess-db restore COPY [--file F]
 //     Puts a copy back after checking it; the current file is kept beside it.
-//   pedassess-db export [--file F] --format xlsx|csv --out FILE [--filter TEXT]
+//   pedassess-db export [--file F | --url URL] --format xlsx|csv --out FILE [--filter TEXT]
 //     Everybody's results, as the statistics window lists them (by name, newest first),
 //     narrowed to the names containing TEXT, as an Excel workbook or CSV.
 
 #include "data/Unit2.h"
+//   pedassess-db copy --from SOURCE --to TARGET
+//     Every user and result with its id and date, in one transaction, into a target without
+//     rows (a new file, an empty database on a server, or one with empty tables); a target
+//     that holds rows is refused and nothing is copied. SOURCE and TARGET: a file or a URL.
+
+#include "data/connect.h"
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
+#include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "exports/resulttable.h"
@@ -87,13 +96,15 @@ QString generatePassword()
 struct Options {
     QString command;
     QString file = dbsettings::databaseFile();
+    QString url;
+    QString from;
+    QString to;
     QString admin;
     bool generatePassword = false;
     int teachers = 0;
     int results = 0;
     QString format;
     QString outFile;
-    QString backupFolder;
     QString copy;
     QString filter;
 };
@@ -101,23 +112,50 @@ struct Options {
 int usage()
 {
     err() << "Использование:\n"
-             "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
-             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n"
+             "  pedassess-db init [--file ФАЙЛ | --url АДРЕС] [--admin ФИО] [--generate-password]\n"
+             "  pedassess-db demo [--file ФАЙЛ | --url АДРЕС] [--teachers N --results M]\n"
+             "  pedassess-db copy --from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС\n"
              "  pedassess-db check [--file ФАЙЛ]\n"
              "  pedassess-db backup [--file ФАЙЛ] [--to ПАПКА]\n"
              "  pedassess-db restore КОПИЯ [--file ФАЙЛ]\n"
-             "  pedassess-db export [--file ФАЙЛ] --format xlsx|csv --out ФАЙЛ [--filter ТЕКСТ]\n";
+             "  pedassess-db export [--file ФАЙЛ | --url АДРЕС] --format xlsx|csv --out ФАЙЛ [--filter ТЕКСТ]\n"
+             "АДРЕС — адрес базы данных на сервере PostgreSQL, например\n"
+             "  postgresql://pedassess@school-server/pedassess?sslmode=require\n"
+             "(пароль сервера — в ~/.pgpass или в переменной PGPASSWORD).\n";
     return 2;
 }
 
-std::unique_ptr<SqliteConnection> createFile(const QString& file)
+// A new file, or the tables in a database on a server that has none of them.
+std::unique_ptr<Connection> createDatabase(const DatabaseLocation& location)
 {
-    auto connection = SqliteConnection::open(file, dbsettings::databasePassword(), SqliteConnection::Mode::CreateNew);
+    std::unique_ptr<Connection> connection;
+    if (location.onServer()) {
+        connection = PgConnection::open(location.url);
+        if (schema::hasTables(*connection))
+            throw DbError(QStringLiteral("В базе данных «%1» уже есть таблицы программы; они не будут изменены.")
+                              .arg(connection->place()));
+    } else {
+        connection = SqliteConnection::open(location.file, location.password, SqliteConnection::Mode::CreateNew);
+    }
     schema::createTables(*connection);
     return connection;
 }
 
-qint64 addUser(SqliteConnection& connection, const QString& fio, const QString& passwordHash, int role)
+std::unique_ptr<Connection> createDatabase(const Options& options)
+{
+    return createDatabase(options.url.isEmpty() ? DatabaseLocation::ofFile(options.file, dbsettings::databasePassword())
+                                                : DatabaseLocation::ofServer(options.url));
+}
+
+void reportCreated(const Connection& connection)
+{
+    if (connection.engine() == Connection::Engine::Sqlite)
+        out() << "Создан файл базы данных " << connection.place() << "\n";
+    else
+        out() << "Созданы таблицы в базе данных " << connection.place() << "\n";
+}
+
+qint64 addUser(Connection& connection, const QString& fio, const QString& passwordHash, int role)
 {
     connection.execute(sql::addUserWithRole, params::newUserWithRole(fio, passwordHash, role));
     return connection.fetch(QStringLiteral("select max(id) from users"), {}).value(0, 0).toLongLong();
@@ -147,10 +185,10 @@ int init(const Options& options)
         return 1;
     }
 
-    auto connection = createFile(options.file);
+    auto connection = createDatabase(options);
     addUser(*connection, name, passwords::hash(password), 2);
 
-    out() << "Создан файл базы данных " << QFileInfo(options.file).absoluteFilePath() << "\n";
+    reportCreated(*connection);
     out() << "Администратор: " << name << "\n";
     if (options.generatePassword)
         out() << "Пароль: " << password << "\n(запишите его: он показан один раз)\n";
@@ -180,7 +218,7 @@ QString teacherName(int index, std::mt19937& random)
 
 // One result of a teacher whose usual level is `level` percent, on a school day of the
 // last two years.
-void addResult(SqliteConnection& connection, qint64 user, int level, std::mt19937& random)
+void addResult(Connection& connection, qint64 user, int level, std::mt19937& random)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime dat = now.addDays(-std::uniform_int_distribution<int>(0, 730)(random))
@@ -195,17 +233,11 @@ void addResult(SqliteConnection& connection, qint64 user, int level, std::mt1993
     connection.execute(sql::storeDatedResult, params::datedResult(user, percentages, std::min(dat, now)));
 }
 
-int demo(const Options& options)
+void fillDemo(Connection& connection, const Options& options, std::mt19937& random)
 {
-    if ((options.teachers > 0) != (options.results > 0))
-        return usage();
-    std::mt19937 random(std::random_device{}());
-    auto connection = createFile(options.file);
-    connection->execute(QStringLiteral("begin"), {});
-
     const QString adminPassword = generatePassword();
-    addUser(*connection, QStringLiteral("Администратор"), passwords::hash(adminPassword), 2);
-    out() << "Создан файл базы данных " << QFileInfo(options.file).absoluteFilePath() << "\n";
+    addUser(connection, QStringLiteral("Администратор"), passwords::hash(adminPassword), 2);
+    reportCreated(connection);
     out() << "Администратор — пароль: " << adminPassword << "\n";
 
     std::uniform_int_distribution<int> level(35, 95);
@@ -215,32 +247,40 @@ int demo(const Options& options)
         const QString sharedHash = passwords::hash(shared);
         std::vector<std::pair<qint64, int>> teachers;
         for (int t = 0; t < options.teachers; ++t)
-            teachers.emplace_back(addUser(*connection, teacherName(t, random), sharedHash, 1), level(random));
+            teachers.emplace_back(addUser(connection, teacherName(t, random), sharedHash, 1), level(random));
         std::uniform_int_distribution<size_t> anyTeacher(0, teachers.size() - 1);
         for (int r = 0; r < options.results; ++r) {
             const auto& [id, usual] = teachers[anyTeacher(random)];
-            addResult(*connection, id, usual, random);
+            addResult(connection, id, usual, random);
         }
         out() << "Учителей: " << options.teachers << ", результатов: " << options.results
               << "; общий пароль учителей: " << shared << "\n";
-    } else {
-        QStringList used;
-        for (int t = 0; t < 6; ++t) {
-            QString name;
-            do
-                name = teacherName(-1, random);
-            while (used.contains(name));
-            used << name;
-            const QString password = generatePassword();
-            const qint64 id = addUser(*connection, name, passwords::hash(password), 1);
-            const int usual = level(random);
-            const int count = std::uniform_int_distribution<int>(3, 6)(random);
-            for (int r = 0; r < count; ++r)
-                addResult(*connection, id, usual, random);
-            out() << name << " — пароль: " << password << ", результатов: " << count << "\n";
-        }
+        return;
     }
-    connection->execute(QStringLiteral("commit"), {});
+    QStringList used;
+    for (int t = 0; t < 6; ++t) {
+        QString name;
+        do
+            name = teacherName(-1, random);
+        while (used.contains(name));
+        used << name;
+        const QString password = generatePassword();
+        const qint64 id = addUser(connection, name, passwords::hash(password), 1);
+        const int usual = level(random);
+        const int count = std::uniform_int_distribution<int>(3, 6)(random);
+        for (int r = 0; r < count; ++r)
+            addResult(connection, id, usual, random);
+        out() << name << " — пароль: " << password << ", результатов: " << count << "\n";
+    }
+}
+
+int demo(const Options& options)
+{
+    if ((options.teachers > 0) != (options.results > 0))
+        return usage();
+    std::mt19937 random(std::random_device{}());
+    auto connection = createDatabase(options);
+    connection->transaction([&] { fillDemo(*connection, options, random); });
     out() << "(запишите пароли: они показаны один раз)\n";
     return 0;
 }
@@ -268,7 +308,7 @@ int backup(const Options& options)
     const QString password = dbsettings::databasePassword();
     const auto connection = SqliteConnection::open(options.file, password);
     const QString folder =
-        options.backupFolder.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.backupFolder;
+        options.to.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.to; // --to: the folder
     out() << "Резервная копия: " << filecare::backup(*connection, password, folder, dbsettings::backupsKept()) << "\n";
     return 0;
 }
@@ -290,7 +330,9 @@ int exportResults(const Options& options)
     const bool workbook = options.format == QLatin1String("xlsx");
     if ((!workbook && options.format != QLatin1String("csv")) || options.outFile.isEmpty())
         return usage();
-    const auto connection = DataModule2::openFile(options.file, dbsettings::databasePassword());
+    const auto connection = DataModule2::openDatabase(
+        options.url.isEmpty() ? DatabaseLocation::ofFile(options.file, dbsettings::databasePassword())
+                              : DatabaseLocation::ofServer(options.url));
     Query all(*connection, sql::allResults);
     all.open();
     all.applyFilter(filters::nameContains(options.filter));
@@ -303,6 +345,61 @@ int exportResults(const Options& options)
     }
     out() << "Выгружено результатов: " << table.rows.size() << ", файл "
           << QFileInfo(options.outFile).absoluteFilePath() << "\n";
+    return 0;
+}
+
+// An existing database to copy into, with its tables made where it has none.
+std::unique_ptr<Connection> openTarget(const DatabaseLocation& location)
+{
+    if (!location.onServer() && !QFileInfo::exists(location.file))
+        return createDatabase(location);
+    std::unique_ptr<Connection> connection = openConnection(location);
+    if (!schema::hasTables(*connection))
+        schema::createTables(*connection);
+    schema::requireTables(*connection);
+    return connection;
+}
+
+qint64 countOf(Connection& connection, const QString& table)
+{
+    return connection.fetch(QStringLiteral("select count(*) from ") + table, {}).value(0, 0).toLongLong();
+}
+
+// Writes every row of a snapshot with the statement, its values in the snapshot's order.
+void insertAll(Connection& target, const QString& statement, const Snapshot& rows)
+{
+    for (int r = 0; r < rows.rowCount; ++r)
+        target.execute(statement, params::row(rows.row(r)));
+}
+
+int copy(const Options& options)
+{
+    if (options.from.isEmpty() || options.to.isEmpty())
+        return usage();
+    std::unique_ptr<Connection> source = openConnection(dbsettings::locationOf(options.from));
+    schema::requireTables(*source);
+    std::unique_ptr<Connection> target = openTarget(dbsettings::locationOf(options.to));
+    Snapshot users, results;
+    source->transaction([&] {
+        users = source->fetch(sql::everyUser, {});
+        results = source->fetch(sql::everyResult, {});
+    });
+    target->transaction([&] {
+        // A second copy would add the rows again, or clash with their ids: only into no rows.
+        const qint64 present = countOf(*target, QStringLiteral("users")) + countOf(*target, QStringLiteral("rez"));
+        if (present > 0)
+            throw DbError(QStringLiteral("В базе данных «%1» уже есть записи (%2); копирование делается только в "
+                                         "пустую базу данных. Ничего не скопировано.")
+                              .arg(target->place())
+                              .arg(QStringLiteral("пользователей: %1, результатов: %2")
+                                       .arg(countOf(*target, QStringLiteral("users")))
+                                       .arg(countOf(*target, QStringLiteral("rez")))));
+        insertAll(*target, sql::copyUser, users);
+        insertAll(*target, sql::copyResult, results);
+        schema::continueIdsAfterCopy(*target);
+    });
+    out() << "Скопировано из " << source->place() << " в " << target->place() << ": пользователей " << users.rowCount
+          << ", результатов " << results.rowCount << "\n";
     return 0;
 }
 
@@ -320,6 +417,12 @@ int main(int argc, char** argv)
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--file") && !args.isEmpty())
             options.file = args.takeFirst();
+        else if (arg == QLatin1String("--url") && !args.isEmpty())
+            options.url = args.takeFirst();
+        else if (arg == QLatin1String("--from") && !args.isEmpty())
+            options.from = args.takeFirst();
+        else if (arg == QLatin1String("--to") && !args.isEmpty())
+            options.to = args.takeFirst();
         else if (arg == QLatin1String("--admin") && !args.isEmpty())
             options.admin = args.takeFirst();
         else if (arg == QLatin1String("--generate-password"))
@@ -328,8 +431,6 @@ int main(int argc, char** argv)
             options.teachers = args.takeFirst().toInt();
         else if (arg == QLatin1String("--results") && !args.isEmpty())
             options.results = args.takeFirst().toInt();
-        else if (arg == QLatin1String("--to") && !args.isEmpty())
-            options.backupFolder = args.takeFirst();
         else if (options.command == QLatin1String("restore") && options.copy.isEmpty() && !arg.startsWith(u'-'))
             options.copy = arg;
         else if (arg == QLatin1String("--format") && !args.isEmpty())
@@ -354,6 +455,8 @@ int main(int argc, char** argv)
             return backup(options);
         if (options.command == QLatin1String("restore"))
             return restore(options);
+        if (options.command == QLatin1String("copy"))
+            return copy(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";
