@@ -255,10 +255,12 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
     Session s;
     // A results table that refuses every insert.
     s.db.connection().execute(QStringLiteral("drop table rez"), {});
-    s.db.connection().execute(QStringLiteral("create table rez (id_user integer check (id_user < 0), dat datetime "
-                                             "default (datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, "
-                                             "s8, s9)"),
-                              {});
+    s.db.connection().execute(
+        QStringLiteral("create table rez (id integer primary key, id_user integer check (id_user < "
+                       "0), dat datetime "
+                       "default (datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, "
+                       "s8, s9)"),
+        {});
     Form1& main = s.start();
     for (int o = 0; o < 12; ++o)
         tick(main, 0, o);
@@ -273,9 +275,10 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
 
     // The table is mended meanwhile; one more tick, and the next press runs every step again.
     s.db.connection().execute(QStringLiteral("drop table rez"), {});
-    s.db.connection().execute(QStringLiteral("create table rez (id_user integer, dat datetime default "
-                                             "(datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, s8, s9)"),
-                              {});
+    s.db.connection().execute(
+        QStringLiteral("create table rez (id integer primary key, id_user integer, dat datetime default "
+                       "(datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, s8, s9)"),
+        {});
     tick(main, 8, 0);
     const ResultTexts second = finish(main, [](Form4& result) { QTest::mouseClick(result.sBitBtn1, Qt::LeftButton); });
     QCOMPARE(second.points[8], QStringLiteral("2"));

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "kit/lookupcombobox.h"
 #include "questionnaire/sectionpage.h"
 
@@ -17,10 +18,12 @@
 #include <QTimer>
 #include <QtTest>
 
-TempDatabase::TempDatabase(const QString& password) : password_(password)
+TempDatabase::TempDatabase(const QString& password, Made made) : password_(password)
 {
     connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
     schema::createTables(*connection_);
+    if (made == Made::Today)
+        answers::createTable(*connection_);
 }
 
 qint64 TempDatabase::addUser(const QString& fio, const QVariant& pass, const QVariant& role)

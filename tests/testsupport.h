@@ -33,12 +33,15 @@ private:
     const char* name_;
 };
 
-// A real database file in a temporary folder, with both tables, filled by the test.
+// A real database file in a temporary folder, with its tables, filled by the test.
 class TempDatabase {
 public:
     static inline const QString kPassword = QStringLiteral("test-key");
 
-    explicit TempDatabase(const QString& password = kPassword);
+    // Files made by today's pedassess-db init keep each result's answers; older ones do not.
+    enum class Made { Today, BeforeAnswers };
+
+    explicit TempDatabase(const QString& password = kPassword, Made made = Made::Today);
 
     QString path() const { return dir_.filePath(QStringLiteral("baza.dat")); }
     QString folder() const { return dir_.path(); }

@@ -5,7 +5,11 @@
 //   pedassess-db demo [--file F] [--teachers N --results M]
 //     A new file with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
-//     The generated passwords are printed once.
+//     The generated passwords are printed once. Each result comes with the statements
+//     ticked for it, and its percentages are those of these statements.
+//   pedassess-db upgrade [--file F]
+//     Adds to an older file the table that keeps the statements ticked for each result;
+//     changes no row, and leaves a file that has the table as it is.
 
 #include "data/database.h"
 #include "data/dberror.h"
@@ -13,6 +17,11 @@
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
+#include "data/transaction.h"
+#include "model/catalogue.h"
+#include "model/places.h"
+#include "model/scoring.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -84,7 +93,8 @@ int usage()
 {
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
-             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n";
+             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n"
+             "  pedassess-db upgrade [--file ФАЙЛ]\n";
     return 2;
 }
 
@@ -92,6 +102,7 @@ std::unique_ptr<SqliteConnection> createFile(const QString& file)
 {
     auto connection = SqliteConnection::open(file, dbsettings::databasePassword(), SqliteConnection::Mode::CreateNew);
     schema::createTables(*connection);
+    answers::createTable(*connection);
     return connection;
 }
 
@@ -156,8 +167,27 @@ QString teacherName(int index, std::mt19937& random)
     return index < 0 ? name : name + QStringLiteral(" (%1)").arg(index + 1);
 }
 
+// The ticks of a teacher whose usual level is `level` percent, on one day: in each section
+// a stronger teacher ticks more statements worth 2 points and fewer worth 0.
+Ticks demoTicks(const QuestionnaireCatalogue& catalogue, int level, std::mt19937& random)
+{
+    std::normal_distribution<double> spread(level, 12);
+    std::uniform_real_distribution<double> chance(0, 1);
+    Ticks ticks;
+    const std::vector<const Section*> sections = catalogue.sections();
+    for (size_t s = 0; s < sections.size(); ++s) {
+        const double strength = std::clamp(spread(random), 0.0, 100.0) / 100;
+        for (const CompetenceItem& item : sections[s]->items)
+            for (const AnswerOption& option : item.options) {
+                const double p = option.score == 2 ? strength : option.score == 1 ? 0.4 : (1 - strength) * 0.5;
+                ticks.bySection[s].push_back(chance(random) < p);
+            }
+    }
+    return ticks;
+}
+
 // One result of a teacher whose usual level is `level` percent, on a school day of the
-// last two years.
+// last two years, with the statements ticked for it.
 void addResult(SqliteConnection& connection, qint64 user, int level, std::mt19937& random)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -165,12 +195,12 @@ void addResult(SqliteConnection& connection, qint64 user, int level, std::mt1993
                               .date()
                               .startOfDay()
                               .addSecs(std::uniform_int_distribution<int>(8 * 3600, 17 * 3600)(random));
-    std::normal_distribution<double> spread(level, 15);
-    const SectionPercentages ceilings{100, 100, 100, 101, 100, 100, 102, 100, 100};
-    SectionPercentages percentages{};
-    for (size_t s = 0; s < percentages.size(); ++s)
-        percentages[s] = std::clamp(int(spread(random)), 0, ceilings[s]);
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const Ticks ticks = demoTicks(catalogue, level, random);
+    const SectionPercentages percentages = storedPercentages(catalogue, sectionTotals(catalogue, ticks));
     connection.execute(sql::storeDatedResult, params::datedResult(user, percentages, std::min(dat, now)));
+    const qint64 id = connection.fetch(QStringLiteral("select max(id) from rez"), {}).value(0, 0).toLongLong();
+    answers::insert(connection, id, tickedPlaces(catalogue, ticks));
 }
 
 int demo(const Options& options)
@@ -223,6 +253,32 @@ int demo(const Options& options)
     return 0;
 }
 
+int upgrade(const Options& options)
+{
+    auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
+    schema::requireTables(*connection);
+    const QString file = connection->path();
+    if (answers::tableExists(*connection)) {
+        out() << "В файле " << file << " таблица ответов уже есть; файл не изменён.\n";
+        return 0;
+    }
+    // The answers refer to a result by its id.
+    try {
+        connection->fetch(QStringLiteral("select id from rez where 0"), {});
+    } catch (const DbError& e) {
+        err() << "В таблице результатов (rez) файла " << file
+              << " нет столбца id, и ответы не к чему привязать. Файл не изменён; обновите его вручную "
+                 "или создайте новый командой «pedassess-db init».\n"
+              << e.engineText() << "\n";
+        return 1;
+    }
+    Transaction transaction(*connection);
+    answers::createTable(*connection);
+    transaction.commit();
+    out() << "В файл " << file << " добавлена таблица ответов (otvety); прежние строки не изменены.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +309,8 @@ int main(int argc, char** argv)
             return init(options);
         if (options.command == QLatin1String("demo"))
             return demo(options);
+        if (options.command == QLatin1String("upgrade"))
+            return upgrade(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";
