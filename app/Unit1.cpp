@@ -18,6 +18,7 @@
 #include "questionnaire/sectionpage.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
+#include "results/report.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -279,6 +280,10 @@ void Form1::sBitBtn1Click()
         store.setParams(params::result(userId, percentages));
         store.execSQL();
     }
+    const QString fio = refs::CurrentUser().fieldText(columns::fio);
+    result.sBitBtn2->setSource([connection = &connection, userId, fio]() -> std::optional<PagedDocument> {
+        return reportDocument(loadNewestReport(*connection, userId, fio));
+    });
 
     result.exec();
 }

@@ -72,11 +72,11 @@ void insert(Connection& connection, qint64 resultId, const std::vector<AnswerPla
     }
 }
 
-std::vector<AnswerPlace> of(Connection& connection, const QVariant& resultId)
+std::optional<std::vector<AnswerPlace>> of(Connection& connection, const QVariant& resultId)
 {
-    std::vector<AnswerPlace> places;
     if (resultId.isNull() || !tableExists(connection))
-        return places;
+        return std::nullopt;
+    std::vector<AnswerPlace> places;
     const Snapshot s = connection.fetch(sql::answersOfResult, params::user(resultId));
     for (int row = 0; row < s.rowCount; ++row)
         places.push_back({s.value(row, 0).toString(), s.value(row, 1).toInt(), s.value(row, 2).toInt()});

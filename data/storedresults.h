@@ -54,8 +54,9 @@ qint64 storeWithResult(Connection& connection, const QVariant& userId, const Sec
                        const std::vector<AnswerPlace>& places);
 // Adds the places of a result's ticked statements (inside the caller's transaction).
 void insert(Connection& connection, qint64 resultId, const std::vector<AnswerPlace>& places);
-// The places stored for a result; none where there is no table or no id.
-std::vector<AnswerPlace> of(Connection& connection, const QVariant& resultId);
+// The places stored for a result; std::nullopt where the file has no table of answers or
+// the result no id, so that its answers are not known.
+std::optional<std::vector<AnswerPlace>> of(Connection& connection, const QVariant& resultId);
 } // namespace answers
 
 // The same user's result stored before this one, if any.

@@ -4,10 +4,13 @@
 #include "data/statements.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
+#include "kit/dialogs.h"
+#include "kit/documentbutton.h"
 #include "kit/handler.h"
 #include "kit/refs.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
+#include "results/report.h"
 #include "results/resultgrid.h"
 
 #include <QPushButton>
@@ -35,6 +38,8 @@ Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График (динамика)"), {120, 10, 129, 25});
     connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
     connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
+    sBitBtn3 = new DocumentButton(sPanel2, QStringLiteral("sBitBtn3"), QStringLiteral("Отчёт…"), {272, 10, 90, 25});
+    sBitBtn3->setSource([this] { return reportOfSelected(); });
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource4, ownResultColumns(), this);
     sDBGrid1->setGeometry(0, 41, width(), 409);
@@ -58,4 +63,16 @@ void Form6::sBitBtn1Click()
 void Form6::sBitBtn2Click()
 {
     refs::Form9->exec();
+}
+
+std::optional<PagedDocument> Form6::reportOfSelected()
+{
+    const Query& own = sDBGrid1->query();
+    if (own.currentRow() < 0) {
+        Dialogs::notify(this, QStringLiteral("Нет результата для отчёта."));
+        return std::nullopt;
+    }
+    StoredResult result = storedResultAt(own, own.currentRow());
+    result.fio = refs::CurrentUser().fieldText(columns::fio);
+    return reportDocument(loadReport(*refs::DataModule2->ADOConnection1, result));
 }

@@ -2,7 +2,11 @@
 
 #include "kit/toolwindow.h"
 
+#include <optional>
+
 class BandLegend;
+class DocumentButton;
+struct PagedDocument;
 class QFrame;
 class QPushButton;
 class ResultGrid;
@@ -19,6 +23,8 @@ public:
     QPushButton* sBitBtn1;
     // "График (динамика)": the chart of all results.
     QPushButton* sBitBtn2;
+    // "Отчёт…": the report of the selected result, as PDF or on a printer.
+    DocumentButton* sBitBtn3;
     // The results, over the own results query.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -28,4 +34,6 @@ public:
     void open();
     void sBitBtn1Click();
     void sBitBtn2Click();
+    // The report of the selected result; says so when there is none.
+    std::optional<PagedDocument> reportOfSelected();
 };

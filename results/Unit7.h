@@ -2,7 +2,11 @@
 
 #include "kit/toolwindow.h"
 
+#include <optional>
+
 class BandLegend;
+class DocumentButton;
+struct PagedDocument;
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +24,8 @@ public:
     QLineEdit* sEdit1;
     // "График": the chart of the selected result.
     QPushButton* sBitBtn2;
+    // "Отчёт…": the report of the selected result, as PDF or on a printer.
+    DocumentButton* sBitBtn3;
     // Everybody's results.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -30,4 +36,6 @@ public:
     // Applies the name filter for the box's text.
     void sEdit1Change();
     void sBitBtn2Click();
+    // The report of the selected result; says so when there is none.
+    std::optional<PagedDocument> reportOfSelected();
 };

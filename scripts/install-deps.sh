@@ -12,6 +12,7 @@ packages=(
   libsqlcipher-dev libsodium-dev libicu-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
+  poppler-utils
   clang-format
 )
 

@@ -194,9 +194,9 @@ void DbToolTest::demoAnswersAgreeWithThePercentages()
     const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
     for (int row = 0; row < results.recordCount(); ++row) {
         const StoredResult result = storedResultAt(results, row);
-        const std::vector<AnswerPlace> places = answers::of(*connection, result.id);
-        QVERIFY(!places.empty());
-        const std::optional<Ticks> ticks = ticksAt(catalogue, places);
+        const std::optional<std::vector<AnswerPlace>> places = answers::of(*connection, result.id);
+        QVERIFY(places && !places->empty());
+        const std::optional<Ticks> ticks = ticksAt(catalogue, *places);
         QVERIFY(ticks);
         QCOMPARE(storedPercentages(catalogue, sectionTotals(catalogue, *ticks)), result.percentages);
     }

@@ -349,8 +349,9 @@ void SelfAssessmentTest::theAnswersAreStoredWithTheResult()
     if (olderFile)
         return;
     const QVariant id = s.db.scalar(QStringLiteral("select id from rez"));
-    QCOMPARE(answers::of(s.db.connection(), id),
-             (std::vector<AnswerPlace>{{"s1", 1, 1}, {"s1", 1, 9}, {"s3", 2, 2}, {"s9", 7, 3}}));
+    const std::optional<std::vector<AnswerPlace>> stored = answers::of(s.db.connection(), id);
+    QVERIFY(stored);
+    QCOMPARE(*stored, (std::vector<AnswerPlace>{{"s1", 1, 1}, {"s1", 1, 9}, {"s3", 2, 2}, {"s9", 7, 3}}));
 }
 
 void SelfAssessmentTest::wrappedCaptionsHaveRoomAndAHangingIndent()

@@ -12,6 +12,9 @@
 //                                            requery vs stepping the same statement, the
 //                                            snapshot's memory vs the size of its values, one
 //                                            filter keystroke vs a LIKE over the same rows
+//   pedassess-bench report FILE [RUNS]       the teacher's report of the newest result (read
+//                                            from the file, laid out and written as PDF),
+//                                            beside showing the result window, in one run
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
@@ -23,13 +26,19 @@
 #include "data/query.h"
 #include "data/statements.h"
 #include "kit/appstyle.h"
+#include "model/catalogue.h"
+#include "model/scoring.h"
+#include "questionnaire/Unit4.h"
 #include "results/Unit7.h"
+#include "results/report.h"
 #include "results/resultgrid.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextStream>
@@ -399,6 +408,60 @@ void dataFloor(const QString& file, int runs)
     QTextStream(stdout) << "rows after the keystroke: " << query.recordCount() << "\n";
 }
 
+// The report of the newest result against the result window it is made from: reading the
+// result, its answers and the one before it, laying out and writing the PDF, beside filling
+// and showing the result window as the finish action does.
+void report(const QString& file, int runs)
+{
+    Program program(file, dbsettings::databasePassword());
+    Connection& connection = *refs::DataModule2->ADOConnection1;
+    Query newest(connection, QStringLiteral("select * from users inner join rez on users.id = rez.id_user "
+                                            "where rez.id = (select max(id) from rez)"));
+    newest.open();
+    if (newest.recordCount() == 0) {
+        QTextStream(stderr) << "В файле нет результатов.\n";
+        return;
+    }
+    const StoredResult result = storedResultAt(newest, 0);
+    qint64 bytes = 0;
+    int pages = 0;
+    const std::vector<double> reports = timesOf(runs, [&] {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&pdf);
+            drawReport(loadReport(connection, result), writer);
+        }
+        bytes = pdf.size();
+        pages = int(pdf.data().count("/Type /Page\n"));
+    });
+    const ResultReport content = loadReport(connection, result);
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const SectionTotals totals = content.ticks ? sectionTotals(catalogue, *content.ticks) : SectionTotals{};
+    Form4 window; // made at login in the program
+    const std::vector<double> windows = timesOf(runs, [&] {
+        for (int s = 0; s < 9; ++s) {
+            window.setSectionPoints(s, totals.points[size_t(s)]);
+            window.setSectionVerdict(s, verdict(bandOfStored(result.percentages[size_t(s)])));
+        }
+        const std::array<int, 3> blocks = blockTotals(totals);
+        for (int b = 0; b < 3; ++b)
+            window.setBlockTotal(b, blocks[size_t(b)]);
+        window.show();
+        window.repaint();
+        QApplication::processEvents();
+        window.hide();
+        QApplication::processEvents();
+    });
+    const double made = reports[reports.size() / 2], shown = windows[windows.size() / 2];
+    QTextStream(stdout) << "report of the newest result (" << (content.ticks ? "with" : "without") << " its answers; "
+                        << pages << " pages, " << bytes / 1024 << " KiB): median " << QString::number(made, 'f', 1)
+                        << " ms, slowest " << QString::number(reports.back(), 'f', 1)
+                        << " ms\nresult window filled and shown: median " << QString::number(shown, 'f', 1)
+                        << " ms, slowest " << QString::number(windows.back(), 'f', 1) << " ms\nratio "
+                        << QString::number(made / shown, 'f', 2) << " over " << runs << " runs\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -426,7 +489,11 @@ int main(int argc, char** argv)
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;
     }
+    if (args.value(0) == QLatin1String("report") && args.size() >= 2) {
+        report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
+        return 0;
+    }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ [ПРОГОНОВ]"
-                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]\n";
+                           " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }
