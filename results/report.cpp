@@ -180,6 +180,8 @@ QFont reportFont(double points)
 {
     QFont font(kFace);
     font.setPointSizeF(points);
+    // A page is not a screen: the outlines as drawn, without the hinting a screen needs.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <malloc.h>
@@ -436,10 +437,24 @@ void report(const QString& file, int runs)
         pages = int(pdf.data().count("/Type /Page\n"));
     });
     const ResultReport content = loadReport(connection, result);
+    measure(QStringLiteral("  of it: reading the result, its answers and the one before"), runs,
+            [&] { loadReport(connection, result); });
+    measure(QStringLiteral("  of it: laying out and writing the PDF"), runs, [&] {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&pdf);
+        drawReport(content, writer);
+    });
     const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
     const SectionTotals totals = content.ticks ? sectionTotals(catalogue, *content.ticks) : SectionTotals{};
-    Form4 window; // made at login in the program
-    const std::vector<double> windows = timesOf(runs, [&] {
+    // Each run of the program shows its result window once, made at login and never shown
+    // before: each run here shows a new one, made beforehand.
+    std::vector<double> windows;
+    for (int i = 0; i < runs; ++i) {
+        Form4 window;
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
         for (int s = 0; s < 9; ++s) {
             window.setSectionPoints(s, totals.points[size_t(s)]);
             window.setSectionVerdict(s, verdict(bandOfStored(result.percentages[size_t(s)])));
@@ -448,18 +463,23 @@ void report(const QString& file, int runs)
         for (int b = 0; b < 3; ++b)
             window.setBlockTotal(b, blocks[size_t(b)]);
         window.show();
+        // On a display, shown means mapped and exposed by the server, then painted.
+        QElapsedTimer guard;
+        guard.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && guard.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         window.repaint();
         QApplication::processEvents();
-        window.hide();
-        QApplication::processEvents();
-    });
+        windows.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(windows.begin(), windows.end());
     const double made = reports[reports.size() / 2], shown = windows[windows.size() / 2];
     QTextStream(stdout) << "report of the newest result (" << (content.ticks ? "with" : "without") << " its answers; "
                         << pages << " pages, " << bytes / 1024 << " KiB): median " << QString::number(made, 'f', 1)
                         << " ms, slowest " << QString::number(reports.back(), 'f', 1)
-                        << " ms\nresult window filled and shown: median " << QString::number(shown, 'f', 1)
-                        << " ms, slowest " << QString::number(windows.back(), 'f', 1) << " ms\nratio "
-                        << QString::number(made / shown, 'f', 2) << " over " << runs << " runs\n";
+                        << " ms\nresult window filled and shown for the first time: median "
+                        << QString::number(shown, 'f', 1) << " ms, slowest " << QString::number(windows.back(), 'f', 1)
+                        << " ms\nratio " << QString::number(made / shown, 'f', 2) << " over " << runs << " runs\n";
 }
 
 } // namespace
