@@ -280,6 +280,7 @@ void ReportTest::buttons_data()
     QTest::addColumn<bool>("print");     // "Печать…", else "Сохранить в PDF…"
     QTest::newRow("result window, PDF") << "Form4" << false;
     QTest::newRow("result window, printer") << "Form4" << true;
+    QTest::newRow("result window, older file") << "Form4-older" << false;
     QTest::newRow("own results, second row, PDF") << "Form6" << false;
     QTest::newRow("own results, second row, printer") << "Form6" << true;
     QTest::newRow("statistics, another teacher, PDF") << "Form7" << false;
@@ -290,7 +291,8 @@ void ReportTest::buttons()
 {
     QFETCH(QString, window);
     QFETCH(bool, print);
-    TempDatabase db;
+    const bool olderFile = window.endsWith(QLatin1String("-older"));
+    TempDatabase db(TempDatabase::kPassword, olderFile ? TempDatabase::Made::BeforeAnswers : TempDatabase::Made::Today);
     const QString adminName = QStringLiteral("Алексеева Анна");
     const qint64 admin = db.addUser(adminName, passwords::hash(QStringLiteral("a")), 2);
     const qint64 vera = db.addUser(QStringLiteral("Борисова Вера"), passwords::hash(QStringLiteral("b")), 1);
@@ -298,7 +300,8 @@ void ReportTest::buttons()
         db.addResult(admin, "2025-11-20 10:00:00", {10, 20, 30, 40, 50, 60, 70, 80, 90});
         db.addResult(admin, "2026-01-15 09:30:00", {12, 22, 32, 42, 52, 62, 72, 82, 92});
     }
-    storeTicks(db, vera, mixedTicks(), "2026-02-10 11:45:00");
+    if (!olderFile)
+        storeTicks(db, vera, mixedTicks(), "2026-02-10 11:45:00");
     auto program = startAs(db, adminName, QStringLiteral("a"));
     DialogScript dialogs;
     const QString file = QDir(db.folder()).filePath(QStringLiteral("report.pdf"));
@@ -309,7 +312,7 @@ void ReportTest::buttons()
     const auto press = [&](DocumentButton& button) { (print ? button.print : button.savePdf)->trigger(); };
 
     QString expectedDate = QStringLiteral("15.01.2026 09:30"), expectedName = adminName;
-    if (window == QLatin1String("Form4")) {
+    if (window.startsWith(QLatin1String("Form4"))) {
         tick(*refs::Form1, 0, 8);
         withModal(
             refs::Form4, [] { QTest::mouseClick(refs::Form1->sBitBtn1, Qt::LeftButton); },
@@ -350,8 +353,11 @@ void ReportTest::buttons()
     const QString text = pdfText(file);
     QVERIFY2(text.contains(QStringLiteral("Педагог: ") + expectedName), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Дата прохождения: ") + expectedDate), qPrintable(text));
-    // The one stored with its answers has a plan; the others have none.
+    // The ones stored with their answers have a plan; the others have none.
     QCOMPARE(text.contains(kPlanHeading), window == QLatin1String("Form7") || window == QLatin1String("Form4"));
+    // Against the teacher's result before it, in percentage points.
+    if (window.startsWith(QLatin1String("Form4")))
+        QVERIFY2(text.contains(QStringLiteral("к прохождению 15.01.2026 09:30")), qPrintable(text));
 }
 
 void ReportTest::savingTheFile_data()
