@@ -2,11 +2,13 @@
 //   pedassess-db init [--file F] [--admin NAME] [--generate-password]
 //     A new file with its first administrator, whose name and password are asked on the
 //     terminal, or read as two lines from standard input when it is not a terminal.
-//   pedassess-db demo [--file F] [--teachers N --results M]
+//   pedassess-db demo [--file F] [--teachers N --results M [--without-answers]]
 //     A new file with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
 //     The generated passwords are printed once. Each result comes with the statements
-//     ticked for it, and its percentages are those of these statements.
+//     ticked for it, and its percentages are those of these statements; with
+//     --without-answers (large files for measurements) the results alone are kept, as in a
+//     file whose results were stored before it had the table of answers.
 //   pedassess-db upgrade [--file F]
 //     Adds to an older file the table that keeps the statements ticked for each result;
 //     changes no row, and leaves a file that has the table as it is.
@@ -87,13 +89,14 @@ struct Options {
     bool generatePassword = false;
     int teachers = 0;
     int results = 0;
+    bool withoutAnswers = false;
 };
 
 int usage()
 {
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ] [--admin ФИО] [--generate-password]\n"
-             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M]\n"
+             "  pedassess-db demo [--file ФАЙЛ] [--teachers N --results M [--without-answers]]\n"
              "  pedassess-db upgrade [--file ФАЙЛ]\n";
     return 2;
 }
@@ -188,7 +191,7 @@ Ticks demoTicks(const QuestionnaireCatalogue& catalogue, int level, std::mt19937
 
 // One result of a teacher whose usual level is `level` percent, on a school day of the
 // last two years, with the statements ticked for it.
-void addResult(SqliteConnection& connection, qint64 user, int level, std::mt19937& random)
+void addResult(SqliteConnection& connection, qint64 user, int level, std::mt19937& random, bool withAnswers = true)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime dat = now.addDays(-std::uniform_int_distribution<int>(0, 730)(random))
@@ -199,6 +202,8 @@ void addResult(SqliteConnection& connection, qint64 user, int level, std::mt1993
     const Ticks ticks = demoTicks(catalogue, level, random);
     const SectionPercentages percentages = storedPercentages(catalogue, sectionTotals(catalogue, ticks));
     connection.execute(sql::storeDatedResult, params::datedResult(user, percentages, std::min(dat, now)));
+    if (!withAnswers)
+        return;
     const qint64 id = connection.fetch(QStringLiteral("select max(id) from rez"), {}).value(0, 0).toLongLong();
     answers::insert(connection, id, tickedPlaces(catalogue, ticks));
 }
@@ -227,7 +232,7 @@ int demo(const Options& options)
         std::uniform_int_distribution<size_t> anyTeacher(0, teachers.size() - 1);
         for (int r = 0; r < options.results; ++r) {
             const auto& [id, usual] = teachers[anyTeacher(random)];
-            addResult(*connection, id, usual, random);
+            addResult(*connection, id, usual, random, !options.withoutAnswers);
         }
         out() << "Учителей: " << options.teachers << ", результатов: " << options.results
               << "; общий пароль учителей: " << shared << "\n";
@@ -299,6 +304,8 @@ int main(int argc, char** argv)
             options.generatePassword = true;
         else if (arg == QLatin1String("--teachers") && !args.isEmpty())
             options.teachers = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--without-answers"))
+            options.withoutAnswers = true;
         else if (arg == QLatin1String("--results") && !args.isEmpty())
             options.results = args.takeFirst().toInt();
         else
