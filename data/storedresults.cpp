@@ -37,6 +37,7 @@ void createTable(Connection& connection)
 {
     connection.execute(sql::createAnswersTable, {});
     connection.execute(sql::createAnswersIndex, {});
+    connection.execute(sql::createResultsByUserIndex, {});
 }
 
 qint64 storeWithResult(Connection& connection, const QVariant& userId, const SectionPercentages& percentages,

@@ -17,14 +17,17 @@ inline const QString createAnswersTable =
     QStringLiteral("create table otvety (id_rez integer not null, razdel text not null, "
                    "punkt integer not null, nomer integer not null)");
 inline const QString createAnswersIndex = QStringLiteral("create index otvety_id_rez on otvety (id_rez)");
+// A user's results by date, for the result before another one.
+inline const QString createResultsByUserIndex =
+    QStringLiteral("create index if not exists rez_id_user_dat on rez (id_user, dat)");
 // params::user(result's id)
 inline const QString answersOfResult =
     QStringLiteral("select razdel, punkt, nomer from otvety where id_rez=:p1 order by razdel, punkt, nomer");
 // The result just stored, inside the transaction that stored it: params::user(user's id).
 inline const QString lastResultOfUser = QStringLiteral("select max(id) from rez where id_user=:p1");
-// The user's result before a date, newest first: params::earlierResults.
+// The user's newest result before a date: params::earlierResults.
 inline const QString earlierResults =
-    QStringLiteral("select * from rez where id_user=:p1 and dat<:p2 order by dat desc");
+    QStringLiteral("select * from rez where id_user=:p1 and dat<:p2 order by dat desc limit 1");
 } // namespace sql
 
 namespace params {
@@ -46,7 +49,8 @@ StoredResult storedResultAt(const Query& query, int row);
 namespace answers {
 // Whether the file has the table of answers.
 bool tableExists(Connection& connection);
-// Makes the table (pedassess-db init and upgrade; the program itself never does).
+// Makes the table, and an index of the results by user and date for the report's "result
+// before" (pedassess-db init and upgrade; the program itself never does).
 void createTable(Connection& connection);
 // Stores a result and the places of its ticked statements, both or neither; returns the
 // result's id.

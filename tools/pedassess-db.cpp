@@ -264,7 +264,9 @@ int upgrade(const Options& options)
     schema::requireTables(*connection);
     const QString file = connection->path();
     if (answers::tableExists(*connection)) {
-        out() << "В файле " << file << " таблица ответов уже есть; файл не изменён.\n";
+        // A file of an earlier version of this command may lack the index alone.
+        connection->execute(sql::createResultsByUserIndex, {});
+        out() << "В файле " << file << " таблица ответов уже есть; строки не изменены.\n";
         return 0;
     }
     // The answers refer to a result by its id.
