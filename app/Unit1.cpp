@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
 #include "kit/dialogs.h"
@@ -11,11 +12,13 @@
 #include "kit/slicedwork.h"
 #include "kit/toolwindow.h"
 #include "model/catalogue.h"
+#include "model/places.h"
 #include "model/scoring.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/sectionpage.h"
 #include "results/Unit6.h"
 #include "results/Unit7.h"
+#include "results/report.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -265,9 +268,22 @@ void Form1::sBitBtn1Click()
     for (int b = 0; b < 3; ++b)
         result.setBlockTotal(b, blocks[size_t(b)]);
 
-    Query& store = *refs::DataModule2->ADOQuery6;
-    store.setParams(params::result(refs::CurrentUser().field(columns::id), storedPercentages(catalogue, totals)));
-    store.execSQL();
+    const QVariant userId = refs::CurrentUser().field(columns::id);
+    const SectionPercentages percentages = storedPercentages(catalogue, totals);
+    Connection& connection = *refs::DataModule2->ADOConnection1;
+    // A file with the table of answers keeps what the result was made of, in the same
+    // transaction; an older file just the result, as before.
+    if (answers::tableExists(connection)) {
+        answers::storeWithResult(connection, userId, percentages, tickedPlaces(catalogue, ticks));
+    } else {
+        Query& store = *refs::DataModule2->ADOQuery6;
+        store.setParams(params::result(userId, percentages));
+        store.execSQL();
+    }
+    const QString fio = refs::CurrentUser().fieldText(columns::fio);
+    result.sBitBtn2->setSource([connection = &connection, userId, fio]() -> std::optional<PagedDocument> {
+        return reportDocument(loadNewestReport(*connection, userId, fio));
+    });
 
     result.exec();
 }

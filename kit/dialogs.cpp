@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <algorithm>
 
 namespace {
@@ -152,6 +154,21 @@ SavePlace saveFileAs(QWidget* parent, const QList<FileType>& types)
         }
     }
     return place;
+}
+
+bool print(QWidget* parent, QPrinter& printer)
+{
+    if (script) {
+        script->shown_ << DialogScript::Shown{DialogScript::Kind::Print, printer.docName()};
+        if (script->printFiles_.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(script->printFiles_.takeFirst());
+        return true;
+    }
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace Dialogs

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMessageBox;
+class QPrinter;
 class QWidget;
 
 // Every message box and file dialog of the program goes through here, so that a test can
@@ -41,15 +42,19 @@ struct SavePlace {
 // ends in, else the one chosen in the dialog (the first in a script), whose suffix is then
 // added; replacing an existing file is asked first, as in saveFileName().
 SavePlace saveFileAs(QWidget* parent, const QList<FileType>& types);
+// Qt's print dialog for the printer (in Russian, as Qt's texts are); true when the user
+// chose to print, the printer then set up as chosen.
+bool print(QWidget* parent, QPrinter& printer);
 } // namespace Dialogs
 
 // Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
 // questions take the queued answers (No when none is queued), file dialogs the queued names
 // (cancel when none is queued): the suffix is added to a name without it, and a name that
-// exists asks the replace question (a queued answer; No cancels). Everything shown is recorded.
+// exists asks the replace question (a queued answer; No cancels); print dialogs print into the
+// queued PDF files (cancel when none is queued). Everything shown is recorded.
 class DialogScript {
 public:
-    enum class Kind { Question, Notice, Error, SaveFile, ReplaceFile };
+    enum class Kind { Question, Notice, Error, SaveFile, ReplaceFile, Print };
     struct Shown {
         Kind kind;
         QString text;
@@ -63,6 +68,8 @@ public:
 
     void answerNext(bool yes) { answers_ << yes; }
     void fileNameNext(const QString& name) { fileNames_ << name; }
+    // The next print dialog prints into this PDF file, as a printer would print.
+    void printIntoNext(const QString& pdfFile) { printFiles_ << pdfFile; }
 
     const QList<Shown>& shown() const { return shown_; }
     // Each text with its detail, if any, on the next line.
@@ -75,10 +82,12 @@ private:
     friend void Dialogs::notify(QWidget*, const QString&);
     friend void Dialogs::error(QWidget*, const QString&, const QString&);
     friend Dialogs::SavePlace Dialogs::saveFileAs(QWidget*, const QList<Dialogs::FileType>&);
+    friend bool Dialogs::print(QWidget*, QPrinter&);
     bool takeAnswer();
 
     QList<bool> answers_;
     QStringList fileNames_;
+    QStringList printFiles_;
     QList<Shown> shown_;
     int unanswered_ = 0;
 };

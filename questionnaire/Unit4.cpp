@@ -2,6 +2,7 @@
 
 #include "kit/appstyle.h"
 #include "kit/controls.h"
+#include "kit/documentbutton.h"
 #include "kit/handler.h"
 #include "kit/refs.h"
 
@@ -69,6 +70,7 @@ Form4::Form4(QWidget* parent) : ToolWindow(QStringLiteral("Результат"),
 
     sBitBtn1 = controls::button(this, "sBitBtn1", QStringLiteral("Завершить тестирование"), {385, 416, 257, 41});
     connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form4::sBitBtn1Click);
+    sBitBtn2 = new DocumentButton(this, QStringLiteral("sBitBtn2"), QStringLiteral("Отчёт…"), {660, 416, 150, 41});
 }
 
 void Form4::setSectionPoints(int section, int points)

@@ -4,6 +4,7 @@
 
 #include <array>
 
+class DocumentButton;
 class QLabel;
 class QPushButton;
 
@@ -24,6 +25,9 @@ public:
     std::array<QLabel*, 3> blockTotals{};
     // "Завершить тестирование".
     QPushButton* sBitBtn1;
+    // "Отчёт…": the report of the result shown, as PDF or on a printer; the finish action
+    // tells it where the result is.
+    DocumentButton* sBitBtn2;
 
     void setSectionPoints(int section, int points);
     void setSectionVerdict(int section, const QString& text);

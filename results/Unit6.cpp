@@ -4,11 +4,14 @@
 #include "data/statements.h"
 #include "kit/appstyle.h"
 #include "kit/controls.h"
+#include "kit/dialogs.h"
+#include "kit/documentbutton.h"
 #include "kit/handler.h"
 #include "kit/refs.h"
 #include "results/Unit8.h"
 #include "results/Unit9.h"
 #include "results/gridexport.h"
+#include "results/report.h"
 #include "results/resultgrid.h"
 
 #include <QPushButton>
@@ -36,8 +39,10 @@ Form6::Form6(QWidget* parent) : ToolWindow(QStringLiteral("Результаты"
     sBitBtn2 = controls::button(sPanel2, "sBitBtn2", QStringLiteral("График (динамика)"), {120, 10, 129, 25});
     connectGuarded(sBitBtn1, &QPushButton::clicked, this, &Form6::sBitBtn1Click);
     connectGuarded(sBitBtn2, &QPushButton::clicked, this, &Form6::sBitBtn2Click);
-    sBitBtn3 = controls::button(sPanel2, "sBitBtn3", QStringLiteral("Экспорт…"), {270, 10, 90, 25});
-    connectGuarded(sBitBtn3, &QPushButton::clicked, this, &Form6::sBitBtn3Click);
+    sBitBtn3 = new DocumentButton(sPanel2, QStringLiteral("sBitBtn3"), QStringLiteral("Отчёт…"), {272, 10, 90, 25});
+    sBitBtn3->setSource([this] { return reportOfSelected(); });
+    sBitBtn4 = controls::button(sPanel2, "sBitBtn4", QStringLiteral("Экспорт…"), {376, 10, 90, 25});
+    connectGuarded(sBitBtn4, &QPushButton::clicked, this, &Form6::sBitBtn4Click);
 
     sDBGrid1 = new ResultGrid(*refs::DataModule2->DataSource4, ownResultColumns(), this);
     sDBGrid1->setGeometry(0, 41, width(), 409);
@@ -63,7 +68,19 @@ void Form6::sBitBtn2Click()
     refs::Form9->exec();
 }
 
-void Form6::sBitBtn3Click()
+void Form6::sBitBtn4Click()
 {
     exportGrid(*this, *sDBGrid1, {});
+}
+
+std::optional<PagedDocument> Form6::reportOfSelected()
+{
+    const Query& own = sDBGrid1->query();
+    if (own.currentRow() < 0) {
+        Dialogs::notify(this, QStringLiteral("Нет результата для отчёта."));
+        return std::nullopt;
+    }
+    StoredResult result = storedResultAt(own, own.currentRow());
+    result.fio = refs::CurrentUser().fieldText(columns::fio);
+    return reportDocument(loadReport(*refs::DataModule2->ADOConnection1, result));
 }

@@ -2,7 +2,11 @@
 
 #include "kit/toolwindow.h"
 
+#include <optional>
+
 class BandLegend;
+class DocumentButton;
+struct PagedDocument;
 class QFrame;
 class QPushButton;
 class ResultGrid;
@@ -20,7 +24,9 @@ public:
     // "График (динамика)": the chart of all results.
     QPushButton* sBitBtn2;
     // "Экспорт…": the rows shown, as an Excel workbook or CSV.
-    QPushButton* sBitBtn3;
+    QPushButton* sBitBtn4;
+    // "Отчёт…": the report of the selected result, as PDF or on a printer.
+    DocumentButton* sBitBtn3;
     // The results, over the own results query.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -30,5 +36,7 @@ public:
     void open();
     void sBitBtn1Click();
     void sBitBtn2Click();
-    void sBitBtn3Click();
+    void sBitBtn4Click();
+    // The report of the selected result; says so when there is none.
+    std::optional<PagedDocument> reportOfSelected();
 };

@@ -2,7 +2,11 @@
 
 #include "kit/toolwindow.h"
 
+#include <optional>
+
 class BandLegend;
+class DocumentButton;
+struct PagedDocument;
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +25,9 @@ public:
     // "График": the chart of the selected result.
     QPushButton* sBitBtn2;
     // "Экспорт…": the rows shown, as an Excel workbook or CSV.
-    QPushButton* sBitBtn3;
+    QPushButton* sBitBtn4;
+    // "Отчёт…": the report of the selected result, as PDF or on a printer.
+    DocumentButton* sBitBtn3;
     // Everybody's results.
     ResultGrid* sDBGrid1;
     // The band legend.
@@ -32,5 +38,7 @@ public:
     // Applies the name filter for the box's text.
     void sEdit1Change();
     void sBitBtn2Click();
-    void sBitBtn3Click();
+    void sBitBtn4Click();
+    // The report of the selected result; says so when there is none.
+    std::optional<PagedDocument> reportOfSelected();
 };

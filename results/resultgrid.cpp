@@ -64,7 +64,12 @@ bool isSectionField(const QString& field)
 
 QColor bandColour(const QVariant& storedValue)
 {
-    switch (bandOfStored(storedValue.isNull() ? 0 : storedValue.toInt())) {
+    return bandColour(bandOfStored(storedValue.isNull() ? 0 : storedValue.toInt()));
+}
+
+QColor bandColour(ScoreBand band)
+{
+    switch (band) {
     case ScoreBand::NotMastered:
         return kNotMastered;
     case ScoreBand::PartlyMastered:

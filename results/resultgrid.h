@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/querygrid.h"
+#include "model/scoring.h"
 
 #include <QFrame>
 
@@ -8,6 +9,8 @@
 bool isSectionField(const QString& field);
 // The background of a section cell: the band of its stored value (empty reads as 0).
 QColor bandColour(const QVariant& storedValue);
+// The colour of a band, as the grids paint it.
+QColor bandColour(ScoreBand band);
 // The title-click sort toggle: looks only at the last three characters of the descriptor.
 QString toggledSort(const QString& descriptor, const QString& field);
 

@@ -13,6 +13,7 @@ packages=(
   libpq-dev postgresql
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
+  poppler-utils
   clang-format unzip lintian dpkg-dev fakeroot
 )
 

@@ -7,7 +7,10 @@
 #include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
+#include "data/query.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
+#include "model/places.h"
 #include "pgserver.h"
 #include "testsupport.h"
 
@@ -127,6 +130,9 @@ private slots:
     void createsTablesOnServer();
     void copiesBetweenFileAndServer();
     void copyIsOneTransaction();
+    void demoAnswersAgreeWithThePercentages();
+    void upgradeAddsTheAnswersTable_data();
+    void upgradeAddsTheAnswersTable();
 };
 
 void DbToolTest::createsFileWithAdministrator_data()
@@ -186,6 +192,7 @@ void DbToolTest::createsFileWithAdministrator()
     QVERIFY(!stored.contains(password));
     QVERIFY(passwords::matches(stored, password));
     QVERIFY(!passwords::matches(stored, password + QLatin1Char('x')));
+    QVERIFY(answers::tableExists(*connection));
 }
 
 void DbToolTest::refusesExistingFile_data()
@@ -444,6 +451,93 @@ void DbToolTest::copyIsOneTransaction()
     QVERIFY2(run.err.contains(QStringLiteral("check constraint")), qPrintable(run.err));
     QCOMPARE(countOf(target.connection(), QStringLiteral("users")), 0);
     QCOMPARE(countOf(target.connection(), QStringLiteral("rez")), 0);
+}
+
+void DbToolTest::demoAnswersAgreeWithThePercentages()
+{
+    QTemporaryDir dir;
+    const Run run =
+        runTool(dir.path(), {QStringLiteral("demo"), QStringLiteral("--file"), QStringLiteral("d.dat")}, {});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const auto connection = SqliteConnection::open(dir.filePath(QStringLiteral("d.dat")), TempDatabase::kPassword);
+    Query results(*connection, QStringLiteral("select * from rez"));
+    results.open();
+    QVERIFY(results.recordCount() >= 18);
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    for (int row = 0; row < results.recordCount(); ++row) {
+        const StoredResult result = storedResultAt(results, row);
+        const std::optional<std::vector<AnswerPlace>> places = answers::of(*connection, result.id);
+        QVERIFY(places && !places->empty());
+        const std::optional<Ticks> ticks = ticksAt(catalogue, *places);
+        QVERIFY(ticks);
+        QCOMPARE(storedPercentages(catalogue, sectionTotals(catalogue, *ticks)), result.percentages);
+    }
+}
+
+void DbToolTest::upgradeAddsTheAnswersTable_data()
+{
+    QTest::addColumn<bool>("tableBefore");  // the file already has the table (with a row in it)
+    QTest::addColumn<int>("results");       // rows of rez in the file
+    QTest::addColumn<bool>("rezWithoutId"); // an rez table without an id column
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // a part of what the tool prints
+    QTest::newRow("older file") << false << 3 << false << 0 << "добавлена таблица ответов";
+    QTest::newRow("the table is there") << true << 3 << false << 0 << "таблица ответов уже есть";
+    QTest::newRow("many results") << false << 3000 << false << 0 << "добавлена таблица ответов";
+    QTest::newRow("results without id: refused") << false << 3 << true << 1 << "нет столбца id";
+}
+
+void DbToolTest::upgradeAddsTheAnswersTable()
+{
+    QFETCH(bool, tableBefore);
+    QFETCH(int, results);
+    QFETCH(bool, rezWithoutId);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    TempDatabase db(TempDatabase::kPassword,
+                    tableBefore ? TempDatabase::Made::Today : TempDatabase::Made::BeforeAnswers);
+    Connection& c = db.connection();
+    if (rezWithoutId) {
+        c.execute(QStringLiteral("drop table rez"), {});
+        c.execute(
+            QStringLiteral("create table rez (id_user integer, dat datetime, s1, s2, s3, s4, s5, s6, s7, s8, s9)"), {});
+    }
+    const qint64 anna = db.addUser(QStringLiteral("Смирнова Елена"), passwords::hash(QStringLiteral("a")), 1);
+    c.execute(QStringLiteral("begin"), {});
+    for (int r = 0; r < results; ++r)
+        c.execute(sql::storeDatedResult,
+                  params::datedResult(anna, {r % 101, 1, 2, 3, 4, 5, 6, 7, r % 50},
+                                      QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(r * 3600)));
+    c.execute(QStringLiteral("commit"), {});
+    if (tableBefore)
+        answers::insert(c, 1, {{QStringLiteral("s1"), 1, 1}});
+    const QString order = rezWithoutId ? QStringLiteral("rowid") : QStringLiteral("id");
+    const auto everyRow = [&] {
+        QList<QVariantList> rows;
+        for (const QString& table : {QStringLiteral("users"), QStringLiteral("rez")}) {
+            const Snapshot s =
+                c.fetch(QStringLiteral("select * from %1 order by %2").arg(table, table == "users" ? "id" : order), {});
+            for (int row = 0; row < s.rowCount; ++row)
+                rows << s.row(row);
+        }
+        return rows;
+    };
+    const QList<QVariantList> before = everyRow();
+    QCOMPARE(before.size(), 1 + results);
+
+    // Twice: the second run finds the table and changes nothing either.
+    for (int run = 0; run < 2; ++run) {
+        const Run upgrade = runTool(db.folder(), {QStringLiteral("upgrade")}, {});
+        QCOMPARE(upgrade.exitCode, exitCode);
+        const QString text = upgrade.out + upgrade.err;
+        QVERIFY2(text.contains(run == 0 || exitCode != 0 ? said : QStringLiteral("таблица ответов уже есть")),
+                 qPrintable(text));
+        QCOMPARE(everyRow(), before);
+        QCOMPARE(answers::tableExists(c), exitCode == 0);
+    }
+    if (exitCode == 0)
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from otvety")).toInt(), tableBefore ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(DbToolTest)

@@ -390,13 +390,13 @@ void ExportsTest::statisticsWindowExportsWhatItShows()
             bool clicking = true;
             bool loopTurned = false;
             QTimer::singleShot(0, [&] { loopTurned = clicking; });
-            form.sBitBtn3->click();
+            form.sBitBtn4->click();
             clicking = false;
             QVERIFY(loopTurned);
             dialogs.fileNameNext(named);
-            form.sBitBtn3->click();
+            form.sBitBtn4->click();
             dialogs.fileNameNext(QStringLiteral("/нет/такой/папки/файл.csv"));
-            form.sBitBtn3->click();
+            form.sBitBtn4->click();
             form.close();
         });
     const QList<QStringList> rows = csvRowsOf(csv);
@@ -421,7 +421,7 @@ void ExportsTest::ownResultsWindowExportsOwnRows()
         refs::Form6, [] { refs::Form1->d1->trigger(); },
         [&] {
             dialogs.fileNameNext(path);
-            refs::Form6->sBitBtn3->click();
+            refs::Form6->sBitBtn4->click();
             refs::Form6->close();
         });
     const QList<QStringList> rows = csvRowsOf(path);

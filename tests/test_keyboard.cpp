@@ -111,15 +111,16 @@ void KeyboardTest::tabOrder_data()
                                                         "sBitBtn2", "sEdit3", "sBitBtn3", "sDBGrid1"};
     QTest::newRow("own results") << "Form6"
                                  << "sBitBtn1"
-                                 << QStringList{"sBitBtn1", "sBitBtn2", "sBitBtn3", "sDBGrid1", "sBitBtn1"};
+                                 << QStringList{"sBitBtn1", "sBitBtn2", "sBitBtn3", "sBitBtn4", "sDBGrid1", "sBitBtn1"};
     QTest::newRow("statistics") << "Form7"
-                                << "sEdit1" << QStringList{"sEdit1", "sBitBtn2", "sBitBtn3", "sDBGrid1", "sEdit1"};
+                                << "sEdit1"
+                                << QStringList{"sEdit1", "sBitBtn3", "sBitBtn2", "sBitBtn4", "sDBGrid1", "sEdit1"};
     QTest::newRow("main window") << "Form1"
                                  << "sBitBtn1"
                                  << QStringList{"sBitBtn1",    "sPageControl1/QTabBar", "sPageControl2/QTabBar",
                                                 "sScrollBox1", "sScrollBox1/QCheckBox", "sScrollBox1/QCheckBox"};
     QTest::newRow("result") << "Form4"
-                            << "sBitBtn1" << QStringList{"sBitBtn1", "sBitBtn1"};
+                            << "sBitBtn1" << QStringList{"sBitBtn1", "sBitBtn2", "sBitBtn1"};
     QTest::newRow("chart of one result") << "Form8"
                                          << "sBitBtn1" << QStringList{"sBitBtn1", "Chart1", "sBitBtn1"};
     QTest::newRow("chart over time") << "Form9"

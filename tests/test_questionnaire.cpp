@@ -2,6 +2,8 @@
 // scoring: points, bands, stored percentages and block totals, without any window.
 
 #include "model/catalogue.h"
+#include "model/development.h"
+#include "model/places.h"
 #include "model/scoring.h"
 
 #include <QtTest>
@@ -22,6 +24,52 @@ Ticks allTicked(bool on)
     return ticks;
 }
 
+// A small questionnaire for the development plan: s1 (maximum 10) with three items, s2
+// (maximum 5) with one.
+const QuestionnaireCatalogue& smallCatalogue()
+{
+    static const QuestionnaireCatalogue catalogue = QuestionnaireCatalogue::fromJson(R"({"blocks": [{
+        "numeral": "I", "caption": "I", "sections": [
+        {"key": "s1", "caption": "s1", "maximum": 10, "items": [
+            {"title": "1.1 Планирование", "options": [{"text": " a2", "score": 2}, {"text": " b1", "score": 1},
+                {"text": " Требуется повышение квалификации по данному трудовому действию", "score": 0}]},
+            {"title": "1.2 Анализ", "options": [{"text": " c2", "score": 2}, {"text": " d2", "score": 2},
+                {"text": " e1", "score": 1}, {"text": " f0", "score": 0}]},
+            {"title": "1.3 Оценка", "options": [{"text": " g1", "score": 1}, {"text": " h1", "score": 1},
+                {"text": " i0", "score": 0}]}]},
+        {"key": "s2", "caption": "s2", "maximum": 5, "items": [
+            {"title": "2.1 Среда", "options": [{"text": " j2", "score": 2}, {"text": " k2", "score": 2},
+                {"text": " l1", "score": 1}]}]}]}]})");
+    return catalogue;
+}
+
+// The plan in one line: each listed section ("s1=3:"), its items with the quoted 0-point
+// statements or "none" where nothing worth points is ticked; then "+" and the strong items.
+QString describe(const QuestionnaireCatalogue& catalogue, const DevelopmentPlan& plan)
+{
+    const auto sections = catalogue.sections();
+    QStringList parts;
+    for (const SectionToDevelop& s : plan.sections) {
+        QStringList items;
+        for (const ItemToDevelop& item : s.items) {
+            QString text = QString::number(item.item);
+            for (const AnswerOption* zero : item.zeroTicked)
+                text += QLatin1Char('{') + zero->text.trimmed() + QLatin1Char('}');
+            if (item.nothingPositive)
+                text += QStringLiteral(" none");
+            items << text;
+        }
+        parts << sections[size_t(s.section)]->key + QLatin1Char('=') + QString::number(s.points) + QLatin1Char(':')
+                     + items.join(QLatin1Char(','));
+    }
+    for (const StrongItem& strong : plan.strengths)
+        parts << QStringLiteral("+%1.%2×%3")
+                     .arg(sections[size_t(strong.section)]->key)
+                     .arg(strong.item)
+                     .arg(strong.twoPointTicks);
+    return parts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ScoreBand)
@@ -40,6 +88,10 @@ private slots:
     void storedBands();
     void nothingAndEverythingTicked();
     void partialTicks();
+    void developmentPlan_data();
+    void developmentPlan();
+    void developmentPlanOfTheBuiltInCatalogue();
+    void placesOfTicks();
 };
 
 void QuestionnaireTest::sections_data()
@@ -262,6 +314,83 @@ void QuestionnaireTest::partialTicks()
     ticks.bySection[0] = {true};
     const SectionTotals totals = sectionTotals(QuestionnaireCatalogue::builtIn(), ticks);
     QCOMPARE(totals.points, (std::array<int, 9>{2, 0, 3, 0, 0, 0, 0, 0, 0}));
+}
+
+void QuestionnaireTest::developmentPlan_data()
+{
+    QTest::addColumn<QList<int>>("s1"); // ticked options of s1 in page order (0 … 9)
+    QTest::addColumn<QList<int>>("s2"); // and of s2 (0 … 2)
+    QTest::addColumn<QString>("plan");
+    const QString needed = QStringLiteral("{Требуется повышение квалификации по данному трудовому действию}");
+    // clang-format off
+    QTest::newRow("nothing ticked: every item, the weaker section first (0 % each: key order)")
+        << QList<int>{} << QList<int>{} << "s1=0:1 none,2 none,3 none s2=0:1 none";
+    QTest::newRow("'Требуется повышение…' beside a 2-point statement; a section without such items")
+        << QList<int>{0, 2, 3, 5, 7} << QList<int>{2} << "s2=1: s1=6:1" + needed;
+    QTest::newRow("only the 0-point statement: quoted, and nothing worth points")
+        << QList<int>{2, 3, 5, 7} << QList<int>{0, 1} << "s1=4:1" + needed + " none +s2.1×2";
+    QTest::newRow("only 1-point statements: not listed")
+        << QList<int>{1, 5, 7, 8} << QList<int>{} << "s2=0:1 none s1=4:";
+    QTest::newRow("strong item: two 2-point statements, listed too for its 0-point one")
+        << QList<int>{0, 3, 4, 6, 7} << QList<int>{} << "s2=0:1 none s1=7:2{f0} +s1.2×2";
+    QTest::newRow("a section at 80 % is not listed; its strong item is")
+        << QList<int>{0} << QList<int>{0, 1} << "s1=2:2 none,3 none +s2.1×2";
+    QTest::newRow("everything ticked: nothing to develop")
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{0, 1, 2} << "+s1.2×2 +s2.1×2";
+    // clang-format on
+}
+
+void QuestionnaireTest::developmentPlan()
+{
+    QFETCH(QList<int>, s1);
+    QFETCH(QList<int>, s2);
+    QFETCH(QString, plan);
+    Ticks ticks;
+    ticks.bySection[0].assign(10, false);
+    ticks.bySection[1].assign(3, false);
+    for (int o : s1)
+        ticks.bySection[0][size_t(o)] = true;
+    for (int o : s2)
+        ticks.bySection[1][size_t(o)] = true;
+    const QuestionnaireCatalogue& catalogue = smallCatalogue();
+    QCOMPARE(describe(catalogue, ::developmentPlan(catalogue, ticks)), plan);
+}
+
+void QuestionnaireTest::developmentPlanOfTheBuiltInCatalogue()
+{
+    // Nothing ticked: all 81 items of all nine sections; everything ticked: none, and every
+    // item with two 2-point statements is strong. The rule is one sentence.
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const DevelopmentPlan none = ::developmentPlan(catalogue, allTicked(false));
+    QCOMPARE(int(none.sections.size()), 9);
+    int items = 0;
+    for (const SectionToDevelop& s : none.sections)
+        items += int(s.items.size());
+    QCOMPARE(items, 81);
+    QVERIFY(none.strengths.empty());
+    const DevelopmentPlan all = ::developmentPlan(catalogue, allTicked(true));
+    QVERIFY(all.sections.empty());
+    QVERIFY(!all.strengths.empty());
+    QCOMPARE(developmentRule().count(QLatin1Char('.')), 1);
+    QVERIFY(developmentRule().endsWith(QLatin1Char('.')));
+}
+
+void QuestionnaireTest::placesOfTicks()
+{
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    Ticks ticks = allTicked(false);
+    ticks.bySection[0][0] = true;  // s1, item 1, statement 1
+    ticks.bySection[0][9] = true;  // s1, item 2, statement 1 (item 1 has nine)
+    ticks.bySection[8][20] = true; // the last statement of s9
+    const std::vector<AnswerPlace> places = tickedPlaces(catalogue, ticks);
+    QCOMPARE(places, (std::vector<AnswerPlace>{{"s1", 1, 1}, {"s1", 2, 1}, {"s9", 7, 3}}));
+    const std::optional<Ticks> back = ticksAt(catalogue, places);
+    QVERIFY(back);
+    QCOMPARE(back->bySection, ticks.bySection);
+    // A place the catalogue does not hold: no ticks at all rather than some.
+    for (const AnswerPlace& wrong :
+         {AnswerPlace{"s0", 1, 1}, AnswerPlace{"s1", 11, 1}, AnswerPlace{"s1", 1, 10}, AnswerPlace{"s9", 0, 1}})
+        QVERIFY(!ticksAt(catalogue, {wrong}));
 }
 
 QTEST_GUILESS_MAIN(QuestionnaireTest)

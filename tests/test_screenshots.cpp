@@ -8,9 +8,12 @@
 #include "data/Unit2.h"
 #include "data/passwords.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "kit/appstyle.h"
+#include "kit/documentbutton.h"
 #include "kit/lookupcombobox.h"
 #include "model/catalogue.h"
+#include "model/places.h"
 #include "model/scoring.h"
 #include "questionnaire/Unit4.h"
 #include "questionnaire/sectionpage.h"
@@ -19,6 +22,7 @@
 #include "results/Unit8.h"
 #include "results/Unit9.h"
 #include "results/dynamicschart.h"
+#include "results/report.h"
 #include "results/resultgrid.h"
 #include "testsupport.h"
 
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -84,6 +89,7 @@ private slots:
     void everyWindow();
     void charts();
     void wrappedOptions();
+    void report();
 };
 
 void ScreenshotTest::everyWindow()
@@ -224,6 +230,51 @@ void ScreenshotTest::wrappedOptions()
     QApplication::processEvents();
     main.sScrollBox[2]->ensureWidgetVisible(boxes[first]->parentWidget()->parentWidget(), 0, 0);
     shoot(main, QStringLiteral("Form1-s3-wrapped"));
+}
+
+// The pages of a teacher's report as PNG files (pdftoppm), to look at: a result with its
+// answers against an earlier one, every band, a long name and a plan over several pages.
+void ScreenshotTest::report()
+{
+    TempDatabase db;
+    const QString fio = QStringLiteral("Константинопольская Екатерина Александровна");
+    const qint64 kate = db.addUser(fio, passwords::hash(QStringLiteral("k")), 1);
+    db.addResult(kate, "2025-12-01 10:00:00", {40, 79, 33, 61, 50, 28, 70, 79, 49});
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const auto sections = catalogue.sections();
+    // Every third statement ticked, all of s8; s1's first item says it needs training.
+    Ticks ticks;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        ticks.bySection[s].assign(size_t(sections[s]->optionCount()), false);
+        for (size_t o = 0; o < ticks.bySection[s].size(); ++o)
+            ticks.bySection[s][o] = s == 7 || s == 3 || o % 3 == 0 || (s == 4 && o % 3 == 1);
+    }
+    ticks.bySection[0][8] = true;
+    const qint64 id =
+        answers::storeWithResult(db.connection(), kate, storedPercentages(catalogue, sectionTotals(catalogue, ticks)),
+                                 tickedPlaces(catalogue, ticks));
+    Query row(db.connection(), QStringLiteral("select * from rez where id=:p1"));
+    row.setParams(params::user(id));
+    row.open();
+    StoredResult result = storedResultAt(row, 0);
+    result.fio = fio;
+
+    const QString pdf = QDir(outputFolder()).filePath(QStringLiteral("report.pdf"));
+    writePdf(reportDocument(loadReport(db.connection(), result)), pdf);
+    for (const QString& old : QDir(outputFolder()).entryList({QStringLiteral("report-*.png")}))
+        QFile::remove(QDir(outputFolder()).filePath(old));
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-png"),
+                                                pdf, QDir(outputFolder()).filePath(QStringLiteral("report"))});
+    QVERIFY(pdftoppm.waitForFinished(60000));
+    QCOMPARE(pdftoppm.exitCode(), 0);
+    const QStringList pages = QDir(outputFolder()).entryList({QStringLiteral("report-*.png")});
+    QVERIFY(pages.size() >= 2);
+    for (const QString& page : pages) {
+        const QImage image(QDir(outputFolder()).filePath(page));
+        QVERIFY(!image.isNull());
+        QVERIFY(qAbs(image.width() - 210 / 25.4 * 110) < 1); // A4 at 110 dpi
+    }
 }
 
 PEDASSESS_TEST_MAIN(ScreenshotTest)

@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/program.h"
+#include "data/storedresults.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
 #include "kit/lookupcombobox.h"
@@ -42,7 +43,7 @@ struct Session {
     std::unique_ptr<Program> program;
     int ends = 0;
 
-    Session()
+    explicit Session(TempDatabase::Made made = TempDatabase::Made::Today) : db(TempDatabase::kPassword, made)
     {
         db.addUser(QStringLiteral("Алексеева Анна"), QStringLiteral("a"), 2);
         userId = db.addUser(QStringLiteral("Борисова Вера"), QStringLiteral("b"), 1);
@@ -129,6 +130,8 @@ private slots:
     void nothingTickedStoresZeros();
     void failedStoreKeepsTheTicksAndTriesAgain();
     void resultWindowClosedByTitleBarEndsToo();
+    void theAnswersAreStoredWithTheResult_data();
+    void theAnswersAreStoredWithTheResult();
     void wrappedCaptionsHaveRoomAndAHangingIndent();
     void checkBoxesAndTheirFocusStandOut();
     void boldTitlesDrawEveryDiacritic();
@@ -255,10 +258,12 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
     Session s;
     // A results table that refuses every insert.
     s.db.connection().execute(QStringLiteral("drop table rez"), {});
-    s.db.connection().execute(QStringLiteral("create table rez (id_user integer check (id_user < 0), dat datetime "
-                                             "default (datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, "
-                                             "s8, s9)"),
-                              {});
+    s.db.connection().execute(
+        QStringLiteral("create table rez (id integer primary key, id_user integer check (id_user < "
+                       "0), dat datetime "
+                       "default (datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, "
+                       "s8, s9)"),
+        {});
     Form1& main = s.start();
     for (int o = 0; o < 12; ++o)
         tick(main, 0, o);
@@ -273,9 +278,10 @@ void SelfAssessmentTest::failedStoreKeepsTheTicksAndTriesAgain()
 
     // The table is mended meanwhile; one more tick, and the next press runs every step again.
     s.db.connection().execute(QStringLiteral("drop table rez"), {});
-    s.db.connection().execute(QStringLiteral("create table rez (id_user integer, dat datetime default "
-                                             "(datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, s8, s9)"),
-                              {});
+    s.db.connection().execute(
+        QStringLiteral("create table rez (id integer primary key, id_user integer, dat datetime default "
+                       "(datetime('now','localtime')), s1, s2, s3, s4, s5, s6, s7, s8, s9)"),
+        {});
     tick(main, 8, 0);
     const ResultTexts second = finish(main, [](Form4& result) { QTest::mouseClick(result.sBitBtn1, Qt::LeftButton); });
     QCOMPARE(second.points[8], QStringLiteral("2"));
@@ -293,6 +299,59 @@ void SelfAssessmentTest::resultWindowClosedByTitleBarEndsToo()
     QCOMPARE(s.ends, 1);
     QCOMPARE(s.storedRows(), 1);
     QVERIFY(s.dialogs.shown().isEmpty());
+}
+
+void SelfAssessmentTest::theAnswersAreStoredWithTheResult_data()
+{
+    QTest::addColumn<bool>("olderFile");      // a file without the table of answers
+    QTest::addColumn<bool>("answersRefused"); // a trigger refuses every answer
+    QTest::newRow("today's file") << false << false;
+    QTest::newRow("older file: the result alone, as before") << true << false;
+    QTest::newRow("answers refused: neither the result nor any answer") << false << true;
+}
+
+void SelfAssessmentTest::theAnswersAreStoredWithTheResult()
+{
+    QFETCH(bool, olderFile);
+    QFETCH(bool, answersRefused);
+    Session s(olderFile ? TempDatabase::Made::BeforeAnswers : TempDatabase::Made::Today);
+    if (answersRefused)
+        s.db.connection().execute(QStringLiteral("create trigger refuse before insert on otvety begin "
+                                                 "select raise(abort, 'ответы не принимаются'); end"),
+                                  {});
+    Form1& main = s.start();
+    // s1: item 1's first and last statements; s3: item 2's second; s9: the very last.
+    const QList<QPair<int, int>> ticked{{0, 0}, {0, 8}, {2, 4}, {8, 20}};
+    for (const auto& [section, option] : ticked)
+        tick(main, section, option);
+
+    if (answersRefused) {
+        QTest::mouseClick(main.sBitBtn1, Qt::LeftButton); // returns at once: no result window
+        QVERIFY(!refs::Form4->isVisible());
+        const QStringList errors = s.dialogs.texts(DialogScript::Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("База данных отказалась принять изменение.")),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(QStringLiteral("всё, что вы отметили и ввели, осталось на месте")),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().endsWith(QStringLiteral("\nответы не принимаются")), qPrintable(errors.first()));
+        QCOMPARE(s.ends, 0);
+        QCOMPARE(s.storedRows(), 0);
+        QCOMPARE(s.db.scalar(QStringLiteral("select count(*) from otvety")).toInt(), 0);
+        for (const auto& [section, option] : ticked)
+            QVERIFY(main.sectionPages[size_t(section)]->options()[size_t(option)]->isChecked());
+        return;
+    }
+    finish(main, [](Form4& result) { QTest::mouseClick(result.sBitBtn1, Qt::LeftButton); });
+    QCOMPARE(s.ends, 1);
+    QCOMPARE(s.storedRows(), 1);
+    QCOMPARE(answers::tableExists(s.db.connection()), !olderFile);
+    if (olderFile)
+        return;
+    const QVariant id = s.db.scalar(QStringLiteral("select id from rez"));
+    const std::optional<std::vector<AnswerPlace>> stored = answers::of(s.db.connection(), id);
+    QVERIFY(stored);
+    QCOMPARE(*stored, (std::vector<AnswerPlace>{{"s1", 1, 1}, {"s1", 1, 9}, {"s3", 2, 2}, {"s9", 7, 3}}));
 }
 
 void SelfAssessmentTest::wrappedCaptionsHaveRoomAndAHangingIndent()

@@ -8,6 +8,7 @@
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "kit/lookupcombobox.h"
 #include "pgserver.h"
 #include "questionnaire/sectionpage.h"
@@ -27,10 +28,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-TempDatabase::TempDatabase(const QString& password) : password_(password)
+TempDatabase::TempDatabase(const QString& password, Made made) : password_(password)
 {
     connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
     schema::createTables(*connection_);
+    if (made == Made::Today)
+        answers::createTable(*connection_);
 }
 
 TempDatabase::TempDatabase(Connection::Engine engine) : engine_(engine), password_(kPassword)
@@ -42,6 +45,7 @@ TempDatabase::TempDatabase(Connection::Engine engine) : engine_(engine), passwor
         connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
     }
     schema::createTables(*connection_);
+    answers::createTable(*connection_);
 }
 
 TempDatabase::~TempDatabase()

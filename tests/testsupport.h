@@ -40,8 +40,10 @@ class TempDatabase {
 public:
     static inline const QString kPassword = QStringLiteral("test-key");
 
-    // An SQLite file encrypted with `password` (none when empty).
-    explicit TempDatabase(const QString& password = kPassword);
+    // Files made by today's pedassess-db init keep each result's answers; older ones do not.
+    enum class Made { Today, BeforeAnswers };
+
+    explicit TempDatabase(const QString& password = kPassword, Made made = Made::Today);
     explicit TempDatabase(Connection::Engine engine);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;

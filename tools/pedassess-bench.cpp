@@ -20,6 +20,9 @@
 //   pedassess-bench export FILE [RUNS]       everybody's results written as a workbook and as
 //                                            CSV, beside the library writing the same cells
 //                                            and a plain write of the same bytes
+//   pedassess-bench report FILE [RUNS]       the teacher's report of the newest result (read
+//                                            from the file, laid out and written as PDF),
+//                                            beside showing the result window, in one run
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
@@ -33,18 +36,25 @@
 #include "exports/csv.h"
 #include "exports/resulttable.h"
 #include "kit/appstyle.h"
+#include "model/catalogue.h"
+#include "model/scoring.h"
+#include "questionnaire/Unit4.h"
 #include "results/Unit7.h"
+#include "results/report.h"
 #include "results/resultgrid.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <malloc.h>
@@ -433,6 +443,79 @@ void engines(const QString& file, const QString& url, int runs)
     }
 }
 
+// The report of the newest result against the result window it is made from: reading the
+// result, its answers and the one before it, laying out and writing the PDF, beside filling
+// and showing the result window as the finish action does.
+void report(const QString& file, int runs)
+{
+    Program program(file, dbsettings::databasePassword());
+    Connection& connection = *refs::DataModule2->ADOConnection1;
+    Query newest(connection, QStringLiteral("select * from users inner join rez on users.id = rez.id_user "
+                                            "where rez.id = (select max(id) from rez)"));
+    newest.open();
+    if (newest.recordCount() == 0) {
+        QTextStream(stderr) << "В файле нет результатов.\n";
+        return;
+    }
+    const StoredResult result = storedResultAt(newest, 0);
+    qint64 bytes = 0;
+    int pages = 0;
+    const std::vector<double> reports = timesOf(runs, [&] {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&pdf);
+            drawReport(loadReport(connection, result), writer);
+        }
+        bytes = pdf.size();
+        pages = int(pdf.data().count("/Type /Page\n"));
+    });
+    const ResultReport content = loadReport(connection, result);
+    measure(QStringLiteral("  of it: reading the result, its answers and the one before"), runs,
+            [&] { loadReport(connection, result); });
+    measure(QStringLiteral("  of it: laying out and writing the PDF"), runs, [&] {
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&pdf);
+        drawReport(content, writer);
+    });
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const SectionTotals totals = content.ticks ? sectionTotals(catalogue, *content.ticks) : SectionTotals{};
+    // Each run of the program shows its result window once, made at login and never shown
+    // before: each run here shows a new one, made beforehand.
+    std::vector<double> windows;
+    for (int i = 0; i < runs; ++i) {
+        Form4 window;
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (int s = 0; s < 9; ++s) {
+            window.setSectionPoints(s, totals.points[size_t(s)]);
+            window.setSectionVerdict(s, verdict(bandOfStored(result.percentages[size_t(s)])));
+        }
+        const std::array<int, 3> blocks = blockTotals(totals);
+        for (int b = 0; b < 3; ++b)
+            window.setBlockTotal(b, blocks[size_t(b)]);
+        window.show();
+        // On a display, shown means mapped and exposed by the server, then painted.
+        QElapsedTimer guard;
+        guard.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && guard.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        window.repaint();
+        QApplication::processEvents();
+        windows.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(windows.begin(), windows.end());
+    const double made = reports[reports.size() / 2], shown = windows[windows.size() / 2];
+    QTextStream(stdout) << "report of the newest result (" << (content.ticks ? "with" : "without") << " its answers; "
+                        << pages << " pages, " << bytes / 1024 << " KiB): median " << QString::number(made, 'f', 1)
+                        << " ms, slowest " << QString::number(reports.back(), 'f', 1)
+                        << " ms\nresult window filled and shown for the first time: median "
+                        << QString::number(shown, 'f', 1) << " ms, slowest " << QString::number(windows.back(), 'f', 1)
+                        << " ms\nratio " << QString::number(made / shown, 'f', 2) << " over " << runs << " runs\n";
+}
+
 } // namespace
 
 // --- export: writing the statistics as files, against the writing alone ---
@@ -538,8 +621,12 @@ int main(int argc, char** argv)
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;
     }
+    if (args.value(0) == QLatin1String("report") && args.size() >= 2) {
+        report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
+        return 0;
+    }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
                            " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
-                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ]\n";
+                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }

@@ -4,10 +4,16 @@
 //     A new file, or the tables in an empty database on a server, with the first
 //     administrator, whose name and password are asked on the terminal, or read as two
 //     lines from standard input when it is not a terminal.
-//   pedassess-db demo [--file F | --url URL] [--teachers N --results M]
+//   pedassess-db demo [--file F | --url URL] [--teachers N --results M [--without-answers]]
 //     The same with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
-//     The generated passwords are printed once.
+//     The generated passwords are printed once. Each result comes with the statements
+//     ticked for it, and its percentages are those of these statements; with
+//     --without-answers (large files for measurements) the results alone are kept, as in a
+//     file whose results were stored before it had the table of answers.
+//   pedassess-db upgrade [--file F]
+//     Adds to an older file the table that keeps the statements ticked for each result;
+//     changes no row, and leaves a file that has the table as it is.
 //   pedassess-db check [--file F]
 //     The engine's full check of every page; says whether the file is sound.
 //   pedassess-db backup [--file F] [--to FOLDER]
@@ -18,13 +24,12 @@
 //   pedassess-db export [--file F | --url URL] --format xlsx|csv --out FILE [--filter TEXT]
 //     Everybody's results, as the statistics window lists them (by name, newest first),
 //     narrowed to the names containing TEXT, as an Excel workbook or CSV.
-
-#include "data/Unit2.h"
 //   pedassess-db copy --from SOURCE --to TARGET
 //     Every user and result with its id and date, in one transaction, into a target without
 //     rows (a new file, an empty database on a server, or one with empty tables); a target
 //     that holds rows is refused and nothing is copied. SOURCE and TARGET: a file or a URL.
 
+#include "data/Unit2.h"
 #include "data/connect.h"
 #include "data/database.h"
 #include "data/dberror.h"
@@ -34,7 +39,11 @@
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "exports/resulttable.h"
+#include "model/catalogue.h"
+#include "model/places.h"
+#include "model/scoring.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,13 +116,15 @@ struct Options {
     QString outFile;
     QString copy;
     QString filter;
+    bool withoutAnswers = false;
 };
 
 int usage()
 {
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ | --url АДРЕС] [--admin ФИО] [--generate-password]\n"
-             "  pedassess-db demo [--file ФАЙЛ | --url АДРЕС] [--teachers N --results M]\n"
+             "  pedassess-db demo [--file ФАЙЛ | --url АДРЕС] [--teachers N --results M [--without-answers]]\n"
+             "  pedassess-db upgrade [--file ФАЙЛ]\n"
              "  pedassess-db copy --from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС\n"
              "  pedassess-db check [--file ФАЙЛ]\n"
              "  pedassess-db backup [--file ФАЙЛ] [--to ПАПКА]\n"
@@ -138,6 +149,7 @@ std::unique_ptr<Connection> createDatabase(const DatabaseLocation& location)
         connection = SqliteConnection::open(location.file, location.password, SqliteConnection::Mode::CreateNew);
     }
     schema::createTables(*connection);
+    answers::createTable(*connection);
     return connection;
 }
 
@@ -216,21 +228,42 @@ QString teacherName(int index, std::mt19937& random)
     return index < 0 ? name : name + QStringLiteral(" (%1)").arg(index + 1);
 }
 
+// The ticks of a teacher whose usual level is `level` percent, on one day: in each section
+// a stronger teacher ticks more statements worth 2 points and fewer worth 0.
+Ticks demoTicks(const QuestionnaireCatalogue& catalogue, int level, std::mt19937& random)
+{
+    std::normal_distribution<double> spread(level, 12);
+    std::uniform_real_distribution<double> chance(0, 1);
+    Ticks ticks;
+    const std::vector<const Section*> sections = catalogue.sections();
+    for (size_t s = 0; s < sections.size(); ++s) {
+        const double strength = std::clamp(spread(random), 0.0, 100.0) / 100;
+        for (const CompetenceItem& item : sections[s]->items)
+            for (const AnswerOption& option : item.options) {
+                const double p = option.score == 2 ? strength : option.score == 1 ? 0.4 : (1 - strength) * 0.5;
+                ticks.bySection[s].push_back(chance(random) < p);
+            }
+    }
+    return ticks;
+}
+
 // One result of a teacher whose usual level is `level` percent, on a school day of the
-// last two years.
-void addResult(Connection& connection, qint64 user, int level, std::mt19937& random)
+// last two years, with the statements ticked for it.
+void addResult(Connection& connection, qint64 user, int level, std::mt19937& random, bool withAnswers = true)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime dat = now.addDays(-std::uniform_int_distribution<int>(0, 730)(random))
                               .date()
                               .startOfDay()
                               .addSecs(std::uniform_int_distribution<int>(8 * 3600, 17 * 3600)(random));
-    std::normal_distribution<double> spread(level, 15);
-    const SectionPercentages ceilings{100, 100, 100, 101, 100, 100, 102, 100, 100};
-    SectionPercentages percentages{};
-    for (size_t s = 0; s < percentages.size(); ++s)
-        percentages[s] = std::clamp(int(spread(random)), 0, ceilings[s]);
+    const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
+    const Ticks ticks = demoTicks(catalogue, level, random);
+    const SectionPercentages percentages = storedPercentages(catalogue, sectionTotals(catalogue, ticks));
     connection.execute(sql::storeDatedResult, params::datedResult(user, percentages, std::min(dat, now)));
+    if (!withAnswers)
+        return;
+    const qint64 id = connection.fetch(QStringLiteral("select max(id) from rez"), {}).value(0, 0).toLongLong();
+    answers::insert(connection, id, tickedPlaces(catalogue, ticks));
 }
 
 void fillDemo(Connection& connection, const Options& options, std::mt19937& random)
@@ -251,7 +284,7 @@ void fillDemo(Connection& connection, const Options& options, std::mt19937& rand
         std::uniform_int_distribution<size_t> anyTeacher(0, teachers.size() - 1);
         for (int r = 0; r < options.results; ++r) {
             const auto& [id, usual] = teachers[anyTeacher(random)];
-            addResult(connection, id, usual, random);
+            addResult(connection, id, usual, random, !options.withoutAnswers);
         }
         out() << "Учителей: " << options.teachers << ", результатов: " << options.results
               << "; общий пароль учителей: " << shared << "\n";
@@ -403,6 +436,32 @@ int copy(const Options& options)
     return 0;
 }
 
+int upgrade(const Options& options)
+{
+    auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
+    schema::requireTables(*connection);
+    const QString file = connection->path();
+    if (answers::tableExists(*connection)) {
+        // A file of an earlier version of this command may lack the index alone.
+        connection->execute(sql::createResultsByUserIndex, {});
+        out() << "В файле " << file << " таблица ответов уже есть; строки не изменены.\n";
+        return 0;
+    }
+    // The answers refer to a result by its id.
+    try {
+        connection->fetch(QStringLiteral("select id from rez where 0"), {});
+    } catch (const DbError& e) {
+        err() << "В таблице результатов (rez) файла " << file
+              << " нет столбца id, и ответы не к чему привязать. Файл не изменён; обновите его вручную "
+                 "или создайте новый командой «pedassess-db init».\n"
+              << e.engineText() << "\n";
+        return 1;
+    }
+    connection->transaction([&] { answers::createTable(*connection); });
+    out() << "В файл " << file << " добавлена таблица ответов (otvety); прежние строки не изменены.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -429,6 +488,8 @@ int main(int argc, char** argv)
             options.generatePassword = true;
         else if (arg == QLatin1String("--teachers") && !args.isEmpty())
             options.teachers = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--without-answers"))
+            options.withoutAnswers = true;
         else if (arg == QLatin1String("--results") && !args.isEmpty())
             options.results = args.takeFirst().toInt();
         else if (options.command == QLatin1String("restore") && options.copy.isEmpty() && !arg.startsWith(u'-'))
@@ -457,6 +518,8 @@ int main(int argc, char** argv)
             return restore(options);
         if (options.command == QLatin1String("copy"))
             return copy(options);
+        if (options.command == QLatin1String("upgrade"))
+            return upgrade(options);
         return usage();
     } catch (const DbError& e) {
         err() << e.text() << "\n";
