@@ -7,6 +7,7 @@
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "data/storedresults.h"
 #include "pgserver.h"
 #include "testsupport.h"
 
@@ -119,6 +120,8 @@ private slots:
     void openQueriesHoldNoLock();
     void transactions_data() { addEngineRows(); }
     void transactions();
+    void answersWithTheirResult_data() { addEngineRows(); }
+    void answersWithTheirResult();
     void programRowsTypedAlikeOnBothEngines();
     void serverValueTypes_data();
     void serverValueTypes();
@@ -747,6 +750,31 @@ void DataLayerTest::openQueriesHoldNoLock()
 }
 
 // A transaction keeps all of its work or none of it; one begun inside another joins it.
+// A result and the places of its ticked statements are stored together, read back, and the
+// result before it is found by date, on each engine.
+void DataLayerTest::answersWithTheirResult()
+{
+    QFETCH(Connection::Engine, engine);
+    TempDatabase db(engine);
+    Connection& c = db.connection();
+    QVERIFY(answers::tableExists(c));
+    const qint64 user = db.addUser(QStringLiteral("Алексеева Анна"), "a");
+    db.addResult(user, QStringLiteral("2026-01-10 09:00:00"), {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const std::vector<AnswerPlace> places{{"s1", 1, 2}, {"s1", 3, 1}, {"s9", 12, 4}};
+    const qint64 id = answers::storeWithResult(c, user, {1, 2, 3, 4, 5, 6, 7, 8, 9}, places);
+    QCOMPARE(*answers::of(c, id), places);
+
+    Query own(c, sql::ownResults);
+    own.setParams(params::user(user));
+    own.open();
+    QCOMPARE(own.recordCount(), 2);
+    const std::optional<StoredResult> before = previousResult(c, storedResultAt(own, 0));
+    QVERIFY(before);
+    QCOMPARE(before->date, QDateTime(QDate(2026, 1, 10), QTime(9, 0)));
+    QCOMPARE(before->percentages[8], 90);
+    QVERIFY(!previousResult(c, *before));
+}
+
 void DataLayerTest::transactions()
 {
     QFETCH(Connection::Engine, engine);
