@@ -280,10 +280,11 @@ void Form1::sBitBtn1Click()
         store.setParams(params::result(userId, percentages));
         store.execSQL();
     }
-    const QString fio = refs::CurrentUser().fieldText(columns::fio);
-    result.sBitBtn2->setSource([connection = &connection, userId, fio]() -> std::optional<PagedDocument> {
-        return reportDocument(loadNewestReport(*connection, userId, fio));
-    });
+    // The report is written while the teacher reads the result: "Сохранить в PDF…" then only
+    // saves it.
+    const PagedDocument report = preparedInBackground(
+        reportDocument(loadNewestReport(connection, userId, refs::CurrentUser().fieldText(columns::fio))));
+    result.sBitBtn2->setSource([report]() -> std::optional<PagedDocument> { return report; });
 
     result.exec();
 }

@@ -3,10 +3,13 @@
 #include "kit/dialogs.h"
 #include "kit/handler.h"
 
+#include <QBuffer>
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -21,17 +24,53 @@ namespace {
 
 } // namespace
 
+namespace {
+
+void drawPdf(const PagedDocument& document, QIODevice& out)
+{
+    QPdfWriter writer(&out);
+    writer.setTitle(document.title);
+    writer.setCreator(QStringLiteral("Оценка компетентности педагога"));
+    document.draw(writer);
+}
+
+// The bytes written beforehand; empty when there are none or writing them failed.
+QByteArray preparedBytes(const PagedDocument& document)
+{
+    return document.pdf.valid() ? document.pdf.get() : QByteArray();
+}
+
+} // namespace
+
+PagedDocument preparedInBackground(PagedDocument document)
+{
+    // On a thread of Qt's pool: text layout starts timers, which need a QThread.
+    auto promise = std::make_shared<std::promise<QByteArray>>();
+    document.pdf = promise->get_future().share();
+    QThreadPool::globalInstance()->start([promise, document] {
+        QByteArray bytes;
+        try {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            drawPdf(document, buffer);
+            bytes = buffer.data();
+        } catch (...) {
+            bytes.clear(); // saving draws the pages itself then, and reports what fails
+        }
+        promise->set_value(bytes);
+    });
+    return document;
+}
+
 void writePdf(const PagedDocument& document, const QString& file)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         cannotWrite(file, out.errorString());
-    {
-        QPdfWriter writer(&out);
-        writer.setTitle(document.title);
-        writer.setCreator(QStringLiteral("Оценка компетентности педагога"));
-        document.draw(writer);
-    }
+    if (const QByteArray prepared = preparedBytes(document); !prepared.isEmpty())
+        out.write(prepared);
+    else
+        drawPdf(document, out);
     if (!out.commit())
         cannotWrite(file, out.errorString());
 }

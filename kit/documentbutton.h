@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <functional>
+#include <future>
 #include <optional>
 
 class QAction;
@@ -15,10 +16,18 @@ struct PagedDocument {
     // Draws every page; throws std::runtime_error (what to do, then the system's words on
     // the next line) when the device cannot be drawn on.
     std::function<void(QPagedPaintDevice&)> draw;
+    // The same pages already written as PDF on a worker thread (preparedInBackground), when
+    // they are: saving then only writes these bytes.
+    std::shared_future<QByteArray> pdf = {};
 };
 
-// Writes the document as a PDF file, replacing the file only once the whole document is
-// written. Throws std::runtime_error as the chart windows do when a file cannot be written.
+// Starts writing the document as PDF on a worker thread, so that saving it later takes no
+// time of the person waiting. `draw` runs on that thread: it must use only what it owns.
+PagedDocument preparedInBackground(PagedDocument document);
+
+// Writes the document as a PDF file (the prepared bytes where there are), replacing the file
+// only once the whole document is written. Throws std::runtime_error as the chart windows do when a file cannot be
+// written.
 void writePdf(const PagedDocument& document, const QString& file);
 
 // A button whose menu saves a document as PDF ("Сохранить в PDF…") or prints it

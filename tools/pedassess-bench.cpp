@@ -514,6 +514,25 @@ void report(const QString& file, int runs)
                         << " ms\nresult window filled and shown for the first time: median "
                         << QString::number(shown, 'f', 1) << " ms, slowest " << QString::number(windows.back(), 'f', 1)
                         << " ms\nratio " << QString::number(made / shown, 'f', 2) << " over " << runs << " runs\n";
+
+    // On the teacher's way: the report is written on a worker while the result window is
+    // open; "Сохранить в PDF…" then only saves the bytes.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("report.pdf"));
+    std::vector<double> saves;
+    for (int i = 0; i < runs; ++i) {
+        const PagedDocument prepared = preparedInBackground(reportDocument(loadReport(connection, result)));
+        prepared.pdf.wait(); // the teacher reads the result meanwhile
+        QElapsedTimer timer;
+        timer.start();
+        writePdf(prepared, out);
+        saves.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(saves.begin(), saves.end());
+    const double saved = saves[saves.size() / 2];
+    QTextStream(stdout) << "saving the report written beforehand: median " << QString::number(saved, 'f', 2)
+                        << " ms, the result window shown " << QString::number(shown, 'f', 1) << " ms, ratio "
+                        << QString::number(saved / shown, 'f', 2) << "\n";
 }
 
 } // namespace
