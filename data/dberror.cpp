@@ -1,5 +1,7 @@
 #include "data/dberror.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 struct Wording {
@@ -113,12 +115,24 @@ QString DbError::sentence(Phase phase) const
     return sentenceFor(cause_, subject_, phase);
 }
 
+namespace {
+// A path as it is typed in a terminal: quoted where it holds a blank or a quote.
+QString shellWord(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w@%+=:,./-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(path).hasMatch())
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+} // namespace
+
 QString DbError::missingFileSentence(const QString& file, const QString& namedBy, const QString& userFile,
                                      const QString& systemFile)
 {
     return QStringLiteral("Файл базы данных не найден: программа искала его по пути «%1» (%2). Создайте его командой "
-                          "«pedassess-db init --file %1» или укажите путь к имеющемуся файлу в ключе database/file "
+                          "«pedassess-db init --file %5» или укажите путь к имеющемуся файлу в ключе database/file "
                           "файла настроек: %3 — для одного пользователя, %4 — для всех пользователей компьютера. "
                           "Затем запустите программу снова.")
-        .arg(file, namedBy, userFile, systemFile);
+        .arg(file, namedBy, userFile, systemFile, shellWord(file));
 }
