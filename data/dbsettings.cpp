@@ -208,8 +208,15 @@ bool isSecret(const QString& key)
 
 void storeSecrets(const QString& file, const QList<std::pair<QString, QVariant>>& values, std::optional<gid_t> group)
 {
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
         failOn(file, "mkdir");
+    // The group's members must reach the file: they need to pass the folder (by its name only).
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(folder);
+    if (group
+        && (::stat(path.constData(), &info) != 0 || ::chmod(path.constData(), (info.st_mode & 07777) | 0011) != 0))
+        failOn(file, "chmod");
     protect(file, group);
     {
         QSettings settings(file, QSettings::IniFormat);

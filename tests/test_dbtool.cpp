@@ -737,8 +737,10 @@ void DbToolTest::initMakesAKeyOfItsOwn()
     } else {
         QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(key).hasMatch(), "32 bytes");
         QCOMPARE(modeOf(holder).mode, gid ? 0640u : 0600u);
-        if (gid)
+        if (gid) {
             QCOMPARE(modeOf(holder).group, *gid);
+            QVERIFY(modeOf(QFileInfo(holder).absolutePath()).mode & 0001); // the group's members reach it
+        }
     }
     QCOMPARE(modeOf(path).mode, gid ? 0660u : 0600u);
     if (gid)

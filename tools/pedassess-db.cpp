@@ -586,6 +586,9 @@ QString settingsForNewKey(const Options& options, const SettingOrigin& current)
 
 int rekey(const Options& options)
 {
+    if (!options.url.isEmpty())
+        throw DbError(QStringLiteral("Команда rekey меняет ключ файла базы данных; у базы данных на сервере ключа "
+                                     "нет (её защищают пароль пользователя сервера и права доступа)."));
     const SettingOrigin current = dbsettings::originOf(kPasswordKey);
     if (current.kind == SettingOrigin::Kind::Environment && !options.showKey)
         throw DbError(QStringLiteral("Ключ базы данных задан переменной окружения PEDASSESS_DB_PASSWORD, а её "
