@@ -239,10 +239,10 @@ int runProgram(QApplication& app)
 {
     appstyle::apply(app);
     std::unique_ptr<Program> program;
+    const DatabaseLocation database = dbsettings::location();
     try {
-        program = std::make_unique<Program>(dbsettings::location());
+        program = std::make_unique<Program>(database);
     } catch (const DbError& e) {
-        const DatabaseLocation database = dbsettings::location();
         if (e.cause() == DbError::Cause::NotFound && !database.onServer()) {
             Dialogs::error(nullptr, missingFile(e.subject()), e.engineText());
             return 1;
