@@ -4,8 +4,10 @@
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "data/Unit2.h"
+#include "data/connect.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/schema.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
@@ -16,6 +18,8 @@
 #include "results/Unit9.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <future>
 #include <optional>
@@ -35,10 +39,12 @@ void clearRefs()
     refs::LoginOk = false;
     refs::setEndProgram({});
 }
-// A database opened on a worker thread: the connection, or why there is none. The error
-// travels back as a value: no exception leaves the worker.
+// A database opened on a worker thread: the connection and where it is (a file's key: the one
+// that fitted), or why there is none. The error travels back as a value: no exception leaves
+// the worker.
 struct OpenedDatabase {
     std::unique_ptr<Connection> connection;
+    DatabaseLocation location;
     std::optional<DbError> error;
 };
 
@@ -46,8 +52,13 @@ std::future<OpenedDatabase> openInBackground(const DatabaseLocation& database)
 {
     return std::async(std::launch::async, [database] {
         OpenedDatabase opened;
+        opened.location = database;
         try {
-            opened.connection = DataModule2::openDatabase(database);
+            if (database.onServer())
+                opened.connection = DataModule2::openDatabase(database);
+            else
+                opened.connection = openFileFindingKey(opened.location);
+            schema::requireTables(*opened.connection);
         } catch (const DbError& e) {
             opened.error = e;
         } catch (const std::exception& e) {
@@ -91,6 +102,7 @@ void Program::createAll(const DatabaseLocation& database)
     OpenedDatabase opened = opening.get();
     if (opened.error)
         throw *opened.error;
+    database_ = opened.location;
     dataModule2_ = std::make_unique<DataModule2>(std::move(opened.connection));
     refs::DataModule2 = dataModule2_.get();
     form5_ = std::make_unique<Form5>();
@@ -146,9 +158,55 @@ bool Program::login()
     form4_ = std::make_unique<Form4>();
     refs::Form4 = form4_.get();
     // A failed daily copy concerns an administrator (who sees the administration menu).
-    if (form1_->N2->menuAction()->isVisible())
+    if (form1_->N2->menuAction()->isVisible()) {
         dailyBackup_.reportFailureTo(form1_.get());
+        noticeDefaultKey();
+    }
     return true;
+}
+
+namespace {
+// Runs `action` once, when `window` has come on the screen (not off it), after the window has
+// had its turn to paint.
+class WhenShown : public QObject {
+public:
+    WhenShown(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && !window->testAttribute(Qt::WA_DontShowOnScreen)) {
+            window->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this, window] { guarded(window, action_); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+} // namespace
+
+void Program::noticeDefaultKey()
+{
+    if (database_.onServer() || database_.password != dbsettings::defaultPassword())
+        return;
+    const QString file = QFileInfo(database_.file).absoluteFilePath();
+    QWidget* window = form1_.get();
+    // Owned by the window.
+    new WhenShown(window, [window, file] {
+        Dialogs::notify(window, QStringLiteral("Файл базы данных «%1» зашифрован общедоступным ключом, встроенным в "
+                                               "программу: прочитать его может любой, у кого есть копия файла. "
+                                               "Замените ключ командой «pedassess-db rekey --file %1», когда программа "
+                                               "закрыта на всех компьютерах (с параметром --system новый ключ "
+                                               "запишется в общий файл настроек компьютера %2).")
+                                    .arg(file, dbsettings::systemSettingsFile()));
+    });
 }
 
 int Program::run()
@@ -165,13 +223,30 @@ void Program::end()
         QCoreApplication::exit(0);
 }
 
+namespace {
+// Where the program looked for its file, and how to make one.
+QString missingFile(const QString& file)
+{
+    const SettingOrigin origin = dbsettings::originOf(QStringLiteral("database/file"));
+    const QString namedBy = origin.isSet() ? QStringLiteral("ключ database/file, %1").arg(origin.describe())
+                                           : QStringLiteral("по умолчанию: baza.dat в папке, из которой запущена "
+                                                            "программа");
+    return DbError::missingFileSentence(file, namedBy, dbsettings::settingsFile(), dbsettings::systemSettingsFile());
+}
+} // namespace
+
 int runProgram(QApplication& app)
 {
     appstyle::apply(app);
     std::unique_ptr<Program> program;
+    const DatabaseLocation database = dbsettings::location();
     try {
-        program = std::make_unique<Program>(dbsettings::location());
+        program = std::make_unique<Program>(database);
     } catch (const DbError& e) {
+        if (e.cause() == DbError::Cause::NotFound && !database.onServer()) {
+            Dialogs::error(nullptr, missingFile(e.subject()), e.engineText());
+            return 1;
+        }
         Dialogs::error(nullptr, e.sentence(DbError::Phase::StartUp), e.engineText());
         return 1;
     } catch (const std::exception& e) {

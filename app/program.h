@@ -38,8 +38,10 @@ private:
     void destroyAll();
     // The day's first copy, once the login window is up.
     void startDailyBackup();
+    // Tells an administrator, over the main window, that the file uses the built-in key.
+    void noticeDefaultKey();
 
-    DatabaseLocation database_;
+    DatabaseLocation database_; // a file's key: the one that opened it
     DailyBackup dailyBackup_;
     // Destroyed in reverse order: windows before the data module they use.
     std::unique_ptr<DataModule2> dataModule2_;

@@ -1,10 +1,34 @@
 #include "data/connect.h"
 
+#include "data/dberror.h"
 #include "data/pgconnection.h"
 
 std::unique_ptr<Connection> openConnection(const DatabaseLocation& location)
 {
     if (location.onServer())
         return PgConnection::open(location.url);
-    return SqliteConnection::open(location.file, location.password);
+    DatabaseLocation file = location;
+    return openFileFindingKey(file);
+}
+
+std::unique_ptr<SqliteConnection> openFileFindingKey(DatabaseLocation& location)
+{
+    try {
+        return SqliteConnection::open(location.file, location.password);
+    } catch (const DbError& first) {
+        if (first.cause() != DbError::Cause::WrongKey)
+            throw;
+        for (const QString& key : location.otherKeys) {
+            try {
+                auto connection = SqliteConnection::open(location.file, key);
+                location.password = key;
+                location.otherKeys.clear();
+                return connection;
+            } catch (const DbError& next) {
+                if (next.cause() != DbError::Cause::WrongKey)
+                    throw;
+            }
+        }
+        throw;
+    }
 }

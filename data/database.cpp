@@ -260,8 +260,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, co
 {
     const QFileInfo info(path);
     const QString file = info.absoluteFilePath();
-    if (mode == Mode::CreateNew && info.exists())
-        throw DbError(QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.").arg(file));
+    if (mode == Mode::CreateNew)
+        requireAbsent(file);
     // SQLite takes a file of 0 bytes for an empty database.
     if (mode == Mode::Existing && info.isFile() && info.size() == 0)
         throw DbError(DbError::Cause::Empty, file);
@@ -269,6 +269,14 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, co
     connection->db_ =
         connection->openHandle(SQLITE_OPEN_READWRITE | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0));
     return connection;
+}
+
+void SqliteConnection::requireAbsent(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw DbError(
+            QStringLiteral("Файл «%1» уже существует; он не будет перезаписан.").arg(info.absoluteFilePath()));
 }
 
 sqlite3* SqliteConnection::openHandle(int flags)

@@ -90,6 +90,8 @@ public:
     // to touch one that exists. Throws DbError with the cause.
     static std::unique_ptr<SqliteConnection> open(const QString& path, const QString& password,
                                                   Mode mode = Mode::Existing);
+    // Refuses a path where a file (or anything) already is, as Mode::CreateNew does. Throws DbError.
+    static void requireAbsent(const QString& path);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

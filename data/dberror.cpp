@@ -1,5 +1,7 @@
 #include "data/dberror.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 struct Wording {
@@ -61,6 +63,10 @@ Wording wording(DbError::Cause cause)
     case C::NoTables:
         return {"В базе данных «%1» на сервере нет таблиц программы.",
                 "Создайте их командой «pedassess-db init --url АДРЕС» или проверьте имя базы данных в адресе"};
+    case C::SettingsUnwritable:
+        return {"Не удалось записать файл настроек «%1» или закрыть его от посторонних.",
+                "Проверьте права доступа к нему и к его папке (общий файл компьютера в /etc/xdg может изменить "
+                "только администратор: выполните команду через sudo)"};
     case C::Other:
     case C::Message:
         break;
@@ -107,4 +113,26 @@ DbError::DbError(Cause cause, const QString& subject, const QString& engineText)
 QString DbError::sentence(Phase phase) const
 {
     return sentenceFor(cause_, subject_, phase);
+}
+
+namespace {
+// A path as it is typed in a terminal: quoted where it holds a blank or a quote.
+QString shellWord(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w@%+=:,./-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(path).hasMatch())
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+} // namespace
+
+QString DbError::missingFileSentence(const QString& file, const QString& namedBy, const QString& userFile,
+                                     const QString& systemFile)
+{
+    return QStringLiteral("Файл базы данных не найден: программа искала его по пути «%1» (%2). Создайте его командой "
+                          "«pedassess-db init --file %5» или укажите путь к имеющемуся файлу в ключе database/file "
+                          "файла настроек: %3 — для одного пользователя, %4 — для всех пользователей компьютера. "
+                          "Затем запустите программу снова.")
+        .arg(file, namedBy, userFile, systemFile, shellWord(file));
 }

@@ -24,13 +24,14 @@ public:
         IoError,
         Constraint, // the database refused a change; the engine's text says why
         // A database server; subject: its address, without any password.
-        BadUrl,         // the address cannot be read
-        Unreachable,    // no server answers there
-        AuthFailed,     // the server refused the user name or the password
-        NoDatabase,     // the server has no database of that name
-        TlsRefused,     // an encrypted connection was required and could not be made
-        ConnectionLost, // the server went away while the program ran
-        NoTables,       // a database on the server without the program's tables
+        BadUrl,             // the address cannot be read
+        Unreachable,        // no server answers there
+        AuthFailed,         // the server refused the user name or the password
+        NoDatabase,         // the server has no database of that name
+        TlsRefused,         // an encrypted connection was required and could not be made
+        ConnectionLost,     // the server went away while the program ran
+        NoTables,           // a database on the server without the program's tables
+        SettingsUnwritable, // subject: a settings file that cannot be written or protected
         Other,
     };
     // StartUp: the program ends after the message. Running: the action is skipped and the
@@ -49,6 +50,12 @@ public:
     // The sentence for Phase::StartUp (a tool ends on it, too) with the engine's text on the
     // next line.
     QString text() const { return QString::fromUtf8(what()); }
+
+    // At start-up, a database file that is not there: where the program looked (the absolute
+    // path, and the setting or default `namedBy` that gave it) and how to make one, or point
+    // the settings (`userFile`, `systemFile`) at one that exists.
+    static QString missingFileSentence(const QString& file, const QString& namedBy, const QString& userFile,
+                                       const QString& systemFile);
 
 private:
     Cause cause_;

@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace filecare {
 
@@ -157,6 +162,112 @@ QString restore(const QString& copy, const QString& file, const QString& passwor
         throw DbError(DbError::Cause::IoError, file, QStringLiteral("rename"));
     }
     return keptAside;
+}
+
+} // namespace filecare
+
+namespace filecare {
+
+namespace {
+qint64 rowsOf(Connection& connection, const QString& table)
+{
+    return connection.fetch(QStringLiteral("select count(*) from \"%1\"").arg(table), {}).value(0, 0).toLongLong();
+}
+} // namespace
+
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey)
+{
+    for (const QString& leftover : {target, target + QStringLiteral("-journal")})
+        QFile::remove(leftover);
+    // The source's handle may not create files: the copy starts as an empty file, which SQLite
+    // takes for an empty database.
+    if (QFile empty(target); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(DbError::Cause::CannotOpen, target, empty.errorString());
+    const ParamMap attach{{QStringLiteral("f"), QFileInfo(target).absoluteFilePath()}, {QStringLiteral("k"), newKey}};
+    source.execute(QStringLiteral("attach database :f as rekeyed key :k"), attach);
+    QMap<QString, qint64> counts;
+    try {
+        // One transaction: the rows counted are the rows exported.
+        source.transaction([&] {
+            for (const QString& table : source.tableNames())
+                counts[table] = rowsOf(source, table);
+            source.fetch(QStringLiteral("select sqlcipher_export('rekeyed')"), {});
+        });
+        source.execute(QStringLiteral("detach database rekeyed"), {});
+        const auto copy = SqliteConnection::open(target, newKey);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (rowsOf(*copy, it.key()) != it.value())
+                throw DbError(DbError::Cause::Corrupt, target,
+                              QStringLiteral("%1: %2 ≠ %3").arg(it.key()).arg(rowsOf(*copy, it.key())).arg(it.value()));
+        }
+        const QStringList problems = integrityProblems(*copy);
+        if (!problems.isEmpty())
+            throw DbError(DbError::Cause::Corrupt, target, problems.join(QLatin1Char('\n')));
+    } catch (...) {
+        try {
+            source.execute(QStringLiteral("detach database rekeyed"), {});
+        } catch (const DbError&) {
+            // already detached
+        }
+        QFile::remove(target);
+        throw;
+    }
+}
+
+void replaceFile(const QString& copy, const QString& file)
+{
+    const QByteArray from = QFile::encodeName(copy);
+    const QByteArray to = QFile::encodeName(file);
+    struct stat current {};
+    const auto failed = [&](const char* step) {
+        throw DbError(DbError::Cause::IoError, file,
+                      QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (::stat(to.constData(), &current) != 0)
+        failed("stat");
+    if (::chown(from.constData(), current.st_uid, current.st_gid) != 0
+        && ::chown(from.constData(), uid_t(-1), current.st_gid) != 0)
+        failed("chown");
+    if (::chmod(from.constData(), current.st_mode & 07777) != 0)
+        failed("chmod");
+    // On the disk before the name moves: a crash leaves one whole file or the other.
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        failed("fsync");
+    }
+    ::close(fd);
+    if (::rename(from.constData(), to.constData()) != 0)
+        failed("rename");
+    const int folder = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+QStringList processesUsing(const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QString self = QString::number(::getpid());
+    QStringList found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == wanted) {
+                QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+                const QString name =
+                    comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+                found << QStringLiteral("%1 %2").arg(pid, name).trimmed();
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace filecare

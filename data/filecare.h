@@ -29,4 +29,15 @@ QString backup(SqliteConnection& source, const QString& password, const QString&
 // current file is kept beside it (returned), unless there is none (empty).
 QString restore(const QString& copy, const QString& file, const QString& password);
 
+// Writes a copy of the open file into `target` (replacing any earlier one) under another key,
+// with SQLCipher's export, while other programs' writes wait; then opens the copy afresh with
+// that key and checks it: the engine's full check, and as many rows in every table.
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey);
+
+// Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
+void replaceFile(const QString& copy, const QString& file);
+
+// The other processes that hold `file` open ("1234 pedassess"), as far as this user may see.
+QStringList processesUsing(const QString& file);
+
 } // namespace filecare

@@ -4,6 +4,8 @@
 
 #include "data/connect.h"
 #include "data/database.h"
+#include "data/dberror.h"
+#include "data/dbsettings.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
@@ -20,10 +22,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <future>
+#include <grp.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 struct Run {
@@ -32,16 +38,22 @@ struct Run {
     QString err;
 };
 
-// Runs the tool in `folder` with the test key as the database password, `input` on its
-// standard input.
-Run runTool(const QString& folder, const QStringList& args, const QString& input, const QString& configHome = {})
+// Environment variables for the tool: a null value takes the variable away.
+using Variables = QMap<QString, QString>;
+
+// Runs the tool in `folder` with `variables` changed in the test's environment (whose settings
+// folders are the test's own), `input` on its standard input.
+Run runToolWith(const QString& folder, const QStringList& args, const Variables& variables, const QString& input = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword);
-    if (!configHome.isEmpty())
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
     if (!process.waitForStarted())
@@ -52,6 +64,118 @@ Run runTool(const QString& folder, const QStringList& args, const QString& input
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs the tool in `folder` with the test key as the database password, `input` on its
+// standard input.
+Run runTool(const QString& folder, const QStringList& args, const QString& input, const QString& configHome = {})
+{
+    Variables variables{{QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword}};
+    if (!configHome.isEmpty())
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return runToolWith(folder, args, variables, input);
+}
+
+// The tool with no key in its environment: the settings files give it.
+Run runKeyless(const QString& folder, const QStringList& args, const Variables& more = {})
+{
+    Variables variables = more;
+    variables.insert(QStringLiteral("PEDASSESS_DB_PASSWORD"), QString());
+    return runToolWith(folder, args, variables);
+}
+
+// Starts a change of key that stops at `step`, and kills it there (SIGKILL) once it says so.
+bool killedAt(const QString& folder, const QString& step)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PEDASSESS_DB_PASSWORD"));
+    env.insert(QStringLiteral("PEDASSESS_DB_STOP_AT"), step);
+    process.setProcessEnvironment(env);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(PEDASSESS_DB_TOOL), {QStringLiteral("rekey")});
+    QString said;
+    while (!said.contains(QStringLiteral("Остановлено на шаге ") + step)) {
+        if (!process.waitForReadyRead(120000)) {
+            qWarning("%s", qPrintable(said + QString::fromUtf8(process.readAllStandardOutput())));
+            return false;
+        }
+        said += QString::fromUtf8(process.readAllStandardError());
+    }
+    process.kill();
+    return process.waitForFinished() && process.exitStatus() == QProcess::CrashExit;
+}
+
+// The user's and the computer's settings files empty for a test, and put back as they were.
+class FreshSettingsFiles {
+public:
+    FreshSettingsFiles()
+    {
+        for (const QString& file : {dbsettings::settingsFile(), dbsettings::systemSettingsFile()}) {
+            QFile f(file);
+            saved_.insert(file, f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt);
+            f.close();
+            QFile::remove(file);
+        }
+    }
+    ~FreshSettingsFiles()
+    {
+        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
+            QFile::remove(it.key());
+            QFile f(it.key());
+            if (it.value() && f.open(QIODevice::WriteOnly))
+                f.write(*it.value());
+        }
+    }
+    FreshSettingsFiles(const FreshSettingsFiles&) = delete;
+    FreshSettingsFiles& operator=(const FreshSettingsFiles&) = delete;
+
+private:
+    QMap<QString, std::optional<QByteArray>> saved_;
+};
+
+void writeSetting(const QString& file, const QString& key, const QVariant& value)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+QString settingIn(const QString& file, const QString& key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key).toString();
+}
+
+struct FileMode {
+    unsigned mode = 0;
+    gid_t group = 0;
+};
+
+FileMode modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {unsigned(info.st_mode & 07777), info.st_gid};
+}
+
+// Whether the file opens with exactly this key.
+bool opensWith(const QString& path, const QString& key)
+{
+    try {
+        SqliteConnection::open(path, key);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// The rows of both tables, counted.
+QPair<int, int> countsIn(Connection& connection)
+{
+    return {connection.fetch(QStringLiteral("select count(*) from users"), {}).value(0, 0).toInt(),
+            connection.fetch(QStringLiteral("select count(*) from rez"), {}).value(0, 0).toInt()};
 }
 
 QString captured(const QString& text, const QString& pattern)
@@ -133,6 +257,17 @@ private slots:
     void demoAnswersAgreeWithThePercentages();
     void upgradeAddsTheAnswersTable_data();
     void upgradeAddsTheAnswersTable();
+    void settingsComeFromTheUserThenTheComputer_data();
+    void settingsComeFromTheUserThenTheComputer();
+    void initMakesAKeyOfItsOwn_data();
+    void initMakesAKeyOfItsOwn();
+    void configNamesSourcesAndHidesSecrets_data();
+    void configNamesSourcesAndHidesSecrets();
+    void rekeyReplacesTheKey_data();
+    void rekeyReplacesTheKey();
+    void rekeyRefusesAFileInUse();
+    void rekeyKilledHalfwayLosesNothing_data();
+    void rekeyKilledHalfwayLosesNothing();
 };
 
 void DbToolTest::createsFileWithAdministrator_data()
@@ -540,5 +675,331 @@ void DbToolTest::upgradeAddsTheAnswersTable()
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from otvety")).toInt(), tableBefore ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(DbToolTest)
+// A key set in a variable wins; else the user's file, then the computer's (Qt's own fallback,
+// read from the test's folders of XDG_CONFIG_HOME and XDG_CONFIG_DIRS); else the default.
+void DbToolTest::settingsComeFromTheUserThenTheComputer_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("user");     // empty: not in the user's file
+    QTest::addColumn<QString>("system");   // empty: not in the computer's file
+    QTest::addColumn<QString>("variable"); // empty: no environment variable
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("origin");
+    const QString file = QStringLiteral("database/file");
+    const QString password = QStringLiteral("database/password");
+    using K = SettingOrigin::Kind;
+    QTest::newRow("file: nowhere set") << file << ""
+                                       << ""
+                                       << ""
+                                       << "baza.dat" << int(K::Default);
+    QTest::newRow("file: the computer's") << file << ""
+                                          << "/srv/школа/baza.dat"
+                                          << ""
+                                          << "/srv/школа/baza.dat" << int(K::SystemFile);
+    QTest::newRow("file: the user's") << file << "/home/u/моя.dat"
+                                      << ""
+                                      << ""
+                                      << "/home/u/моя.dat" << int(K::UserFile);
+    QTest::newRow("file: the user's before the computer's") << file << "/home/u/моя.dat"
+                                                            << "/srv/школа/baza.dat"
+                                                            << ""
+                                                            << "/home/u/моя.dat" << int(K::UserFile);
+    QTest::newRow("key: nowhere set") << password << ""
+                                      << ""
+                                      << "" << dbsettings::defaultPassword() << int(K::Default);
+    QTest::newRow("key: the computer's") << password << ""
+                                         << "k-system"
+                                         << ""
+                                         << "k-system" << int(K::SystemFile);
+    QTest::newRow("key: the user's before the computer's") << password << "k-user"
+                                                           << "k-system"
+                                                           << ""
+                                                           << "k-user" << int(K::UserFile);
+    QTest::newRow("key: the variable before both") << password << "k-user"
+                                                   << "k-system"
+                                                   << "k-variable"
+                                                   << "k-variable" << int(K::Environment);
+}
+
+void DbToolTest::settingsComeFromTheUserThenTheComputer()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, user);
+    QFETCH(QString, system);
+    QFETCH(QString, variable);
+    QFETCH(QString, expected);
+    QFETCH(int, origin);
+
+    FreshSettingsFiles fresh;
+    QVERIFY(dbsettings::systemSettingsFile().startsWith(qEnvironmentVariable("XDG_CONFIG_DIRS")));
+    if (!user.isEmpty())
+        writeSetting(dbsettings::settingsFile(), key, user);
+    if (!system.isEmpty())
+        writeSetting(dbsettings::systemSettingsFile(), key, system);
+    std::optional<ScopedEnv> env;
+    if (!variable.isEmpty())
+        env.emplace("PEDASSESS_DB_PASSWORD", variable.toUtf8());
+    else
+        qunsetenv("PEDASSESS_DB_PASSWORD");
+
+    const QString read =
+        key == QLatin1String("database/file") ? dbsettings::databaseFile() : dbsettings::databasePassword();
+    QCOMPARE(read, expected);
+    const SettingOrigin found = dbsettings::originOf(key);
+    QCOMPARE(int(found.kind), origin);
+    if (found.kind == SettingOrigin::Kind::SystemFile)
+        QCOMPARE(found.where, dbsettings::systemSettingsFile());
+    if (found.kind == SettingOrigin::Kind::UserFile)
+        QCOMPARE(found.where, dbsettings::settingsFile());
+
+    // The tool, a process of its own, reads them alike.
+    QTemporaryDir dir;
+    const Run run = runToolWith(dir.path(), {QStringLiteral("config")},
+                                variable.isEmpty() ? Variables{{QStringLiteral("PEDASSESS_DB_PASSWORD"), QString()}}
+                                                   : Variables{{QStringLiteral("PEDASSESS_DB_PASSWORD"), variable}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(captured(run.out, QStringLiteral("^%1 = .*\n    откуда: (.*)$").arg(QRegularExpression::escape(key))),
+             found.describe());
+}
+
+// Without a key set, a new file gets a random key of its own, which only the settings file the
+// command names holds: the built-in key does not open the file, and the key is not printed
+// unless asked. The file and the settings file are for their owner, or their group, alone.
+void DbToolTest::initMakesAKeyOfItsOwn_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("system"); // the key goes into the computer's settings file
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("presetKey"); // a key already in the computer's file
+
+    const QStringList init{QStringLiteral("init"), QStringLiteral("--admin"), QStringLiteral("Администратор"),
+                           QStringLiteral("--generate-password")};
+    QTest::newRow("the user's settings") << init << "baza.dat" << false << ""
+                                         << "";
+    QTest::newRow("--show-key") << init + QStringList{QStringLiteral("--show-key")} << "baza.dat" << false << ""
+                                << "";
+    QTest::newRow("--system") << init + QStringList{QStringLiteral("--system")} << "baza.dat" << true << ""
+                              << "";
+    QTest::newRow("--system --group users")
+        << init + QStringList{QStringLiteral("--system"), QStringLiteral("--group"), QStringLiteral("users")}
+        << "baza.dat" << true << "users"
+        << "";
+    QTest::newRow("demo --file") << QStringList{QStringLiteral("demo"), QStringLiteral("--file"),
+                                                QStringLiteral("demo.dat")}
+                                 << "demo.dat" << false << ""
+                                 << "";
+    QTest::newRow("a key already set for the computer") << init << "baza.dat" << true << ""
+                                                        << "ключ школы";
+}
+
+void DbToolTest::initMakesAKeyOfItsOwn()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    QFETCH(bool, system);
+    QFETCH(QString, group);
+    QFETCH(QString, presetKey);
+
+    std::optional<gid_t> gid;
+    if (!group.isEmpty()) {
+        const struct group* found = getgrnam(group.toLocal8Bit().constData());
+        if (!found)
+            QSKIP("no such group here");
+        gid = found->gr_gid;
+    }
+    FreshSettingsFiles fresh;
+    const QString holder = system ? dbsettings::systemSettingsFile() : dbsettings::settingsFile();
+    const QString other = system ? dbsettings::settingsFile() : dbsettings::systemSettingsFile();
+    if (!presetKey.isEmpty())
+        writeSetting(holder, QStringLiteral("database/password"), presetKey);
+    const FileMode presetMode = modeOf(holder);
+
+    QTemporaryDir dir;
+    const Run run = runKeyless(dir.path(), args);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QString path = dir.filePath(file);
+    const QString key = settingIn(holder, QStringLiteral("database/password"));
+    QVERIFY(!QSettings(other, QSettings::IniFormat).contains(QStringLiteral("database/password")));
+    QVERIFY(opensWith(path, key));
+    QVERIFY(!opensWith(path, dbsettings::defaultPassword()));
+    QCOMPARE(run.out.contains(key), args.contains(QStringLiteral("--show-key")));
+    QVERIFY(!run.err.contains(key));
+    if (!presetKey.isEmpty()) {
+        QCOMPARE(key, presetKey);
+        QCOMPARE(modeOf(holder).mode, presetMode.mode); // not the tool's file to change
+    } else {
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(key).hasMatch(), "32 bytes");
+        QCOMPARE(modeOf(holder).mode, gid ? 0640u : 0600u);
+        if (gid) {
+            QCOMPARE(modeOf(holder).group, *gid);
+            QVERIFY(modeOf(QFileInfo(holder).absolutePath()).mode & 0001); // the group's members reach it
+        }
+    }
+    QCOMPARE(modeOf(path).mode, gid ? 0660u : 0600u);
+    if (gid)
+        QCOMPARE(modeOf(path).group, *gid);
+
+    // The program's own way of opening finds the file with the key from the settings.
+    const auto opened = openConnection(dbsettings::locationOf(path));
+    QVERIFY(countsIn(*opened).first >= 1);
+}
+
+// config: every setting with the place it comes from; keys and passwords are never printed.
+void DbToolTest::configNamesSourcesAndHidesSecrets_data()
+{
+    QTest::addColumn<QString>("variable"); // PEDASSESS_DB_PASSWORD; empty: not set
+    QTest::addColumn<QString>("passwordFrom");
+    QTest::newRow("key from the computer's file") << ""
+                                                  << "system";
+    QTest::newRow("key from the variable") << "секрет-переменной"
+                                           << "variable";
+}
+
+void DbToolTest::configNamesSourcesAndHidesSecrets()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, passwordFrom);
+
+    FreshSettingsFiles fresh;
+    const QString user = dbsettings::settingsFile();
+    const QString system = dbsettings::systemSettingsFile();
+    writeSetting(system, QStringLiteral("database/file"), QStringLiteral("/srv/школа/baza.dat"));
+    writeSetting(system, QStringLiteral("database/password"), QStringLiteral("секрет-компьютера"));
+    writeSetting(system, QStringLiteral("backup/keep"), 7);
+    writeSetting(user, QStringLiteral("backup/keep"), 5);
+    writeSetting(user, QStringLiteral("database/url"),
+                 QStringLiteral("postgresql://school:секрет-сервера@srv/pedassess"));
+    writeSetting(user, QStringLiteral("mail/api-key"), QStringLiteral("секрет-почты"));
+
+    QTemporaryDir dir;
+    const Run run = runToolWith(dir.path(), {QStringLiteral("config")},
+                                {{QStringLiteral("PEDASSESS_DB_PASSWORD"), variable.isEmpty() ? QString() : variable}});
+    QCOMPARE(run.exitCode, 0);
+    const auto line = [&](const QString& key) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^%1 = (.*)\n    откуда: (.*)$").arg(QRegularExpression::escape(key)),
+                               QRegularExpression::MultilineOption)
+                .match(run.out);
+        return QStringList{m.captured(1), m.captured(2)};
+    };
+    QVERIFY2(!run.out.contains(QStringLiteral("секрет")), qPrintable(run.out));
+    QVERIFY(run.out.contains(user) && run.out.contains(system));
+    QCOMPARE(line(QStringLiteral("database/file")),
+             (QStringList{QStringLiteral("/srv/школа/baza.dat (полный путь /srv/школа/baza.dat)"),
+                          QStringLiteral("общий файл компьютера ") + system}));
+    QCOMPARE(line(QStringLiteral("database/password")).first(), QStringLiteral("задан (скрыт)"));
+    QCOMPARE(line(QStringLiteral("database/password")).last(),
+             passwordFrom == QLatin1String("variable") ? QStringLiteral("переменная окружения PEDASSESS_DB_PASSWORD")
+                                                       : QStringLiteral("общий файл компьютера ") + system);
+    QCOMPARE(line(QStringLiteral("backup/keep")),
+             (QStringList{QStringLiteral("5"), QStringLiteral("файл пользователя ") + user}));
+    QVERIFY(line(QStringLiteral("database/url")).first().startsWith(QStringLiteral("postgresql://school")));
+    QCOMPARE(line(QStringLiteral("mail/api-key")).first(), QStringLiteral("задан (скрыт)"));
+    QCOMPARE(line(QStringLiteral("backup/daily")),
+             (QStringList{QStringLiteral("да"), QStringLiteral("значение по умолчанию")}));
+}
+
+// rekey: the file opens with a new key only, with every row, and the settings hold that key;
+// from a generated key and from the built-in one alike.
+void DbToolTest::rekeyReplacesTheKey_data()
+{
+    QTest::addColumn<bool>("builtInKey");
+    QTest::newRow("a generated key") << false;
+    QTest::newRow("the built-in key") << true;
+}
+
+void DbToolTest::rekeyReplacesTheKey()
+{
+    QFETCH(bool, builtInKey);
+    FreshSettingsFiles fresh;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("baza.dat"));
+    const Run made = builtInKey
+                         ? runToolWith(dir.path(), {QStringLiteral("demo")},
+                                       {{QStringLiteral("PEDASSESS_DB_PASSWORD"), dbsettings::defaultPassword()}})
+                         : runKeyless(dir.path(), {QStringLiteral("demo")});
+    QCOMPARE(made.exitCode, 0);
+    const QString oldKey = builtInKey ? dbsettings::defaultPassword() : dbsettings::databasePassword();
+    QVERIFY(opensWith(path, oldKey));
+    const QPair<int, int> before = countsIn(*SqliteConnection::open(path, oldKey));
+
+    const Run run = runKeyless(dir.path(), {QStringLiteral("rekey")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QString newKey = settingIn(dbsettings::settingsFile(), QStringLiteral("database/password"));
+    QVERIFY(!newKey.isEmpty() && newKey != oldKey);
+    QVERIFY(!run.out.contains(newKey));
+    QVERIFY(!opensWith(path, oldKey));
+    QVERIFY(opensWith(path, newKey));
+    QCOMPARE(countsIn(*SqliteConnection::open(path, newKey)), before);
+    QVERIFY(filecare::integrityProblems(*SqliteConnection::open(path, newKey)).isEmpty());
+    QVERIFY(dbsettings::pendingPassword().isEmpty());
+    QCOMPARE(modeOf(path).mode, 0600u);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("baza.dat")});
+}
+
+// A file another program holds open is not rekeyed: that program would go on with the old file.
+void DbToolTest::rekeyRefusesAFileInUse()
+{
+    FreshSettingsFiles fresh;
+    TempDatabase db(dbsettings::defaultPassword());
+    const QByteArray before = bytesOf(db.path());
+    const Run run = runKeyless(db.folder(), {QStringLiteral("rekey")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("сейчас открыт")), qPrintable(run.err));
+    QCOMPARE(bytesOf(db.path()), before);
+    QVERIFY(!QFile::exists(dbsettings::settingsFile()));
+}
+
+// A change of key killed at any step leaves a file that opens, by the settings, with one of
+// the two keys and holds every row; running the command again completes it.
+void DbToolTest::rekeyKilledHalfwayLosesNothing_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("swapped"); // the file has the new key already
+    QTest::newRow("new key stored") << "new-key-stored" << false;
+    QTest::newRow("copy written") << "copy-written" << false;
+    QTest::newRow("file replaced") << "file-replaced" << true;
+}
+
+void DbToolTest::rekeyKilledHalfwayLosesNothing()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, swapped);
+    FreshSettingsFiles fresh;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("baza.dat"));
+    QCOMPARE(runKeyless(dir.path(), {QStringLiteral("demo")}).exitCode, 0);
+    const QString oldKey = dbsettings::databasePassword();
+    const QPair<int, int> before = countsIn(*SqliteConnection::open(path, oldKey));
+
+    QVERIFY(killedAt(dir.path(), step));
+    QCOMPARE(opensWith(path, oldKey), !swapped);
+    QVERIFY(!dbsettings::pendingPassword().isEmpty());
+    QCOMPARE(opensWith(path, dbsettings::pendingPassword()), swapped);
+    {
+        const auto opened = openConnection(dbsettings::locationOf(path)); // as the program opens it
+        QCOMPARE(countsIn(*opened), before);
+    }
+
+    const Run again = runKeyless(dir.path(), {QStringLiteral("rekey")});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
+    const QString finalKey = dbsettings::databasePassword();
+    QVERIFY(finalKey != oldKey);
+    QVERIFY(dbsettings::pendingPassword().isEmpty());
+    QVERIFY(opensWith(path, finalKey));
+    QVERIFY(!opensWith(path, oldKey));
+    QCOMPARE(countsIn(*SqliteConnection::open(path, finalKey)), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("baza.dat")});
+}
+
+// The tool's settings are the test's own, in folders of their own (XDG_CONFIG_HOME and
+// XDG_CONFIG_DIRS), which every run of the tool inherits.
+int main(int argc, char** argv)
+{
+    isolateSettings();
+    QCoreApplication app(argc, argv);
+    DbToolTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_dbtool.moc"

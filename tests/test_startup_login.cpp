@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "data/Unit2.h"
 #include "data/database.h"
+#include "data/dbsettings.h"
 #include "data/passwords.h"
 #include "kit/appstyle.h"
 #include "kit/dialogs.h"
@@ -21,9 +22,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -79,6 +83,10 @@ private slots:
     void keyboardAndLook();
     void startupFailures_data();
     void startupFailures();
+    void missingFileSaysWhereAndHow_data();
+    void missingFileSaysWhereAndHow();
+    void builtInKeyNoticeOnceToAnAdministrator_data();
+    void builtInKeyNoticeOnceToAnAdministrator();
     void wholeRunThroughTheExitQuestion();
     void resultWindowEndsWithoutQuestion();
 };
@@ -492,6 +500,111 @@ void StartupLoginTest::startupFailures()
     QVERIFY2(dialogs.texts(DialogScript::Kind::Error).first().contains(expected),
              qPrintable(dialogs.texts(DialogScript::Kind::Error).first()));
     QVERIFY(!refs::Form3);
+}
+
+// Started from a menu, in no particular folder: the message names the absolute path looked at,
+// the setting (or default) that gave it, and the ways to a database.
+void StartupLoginTest::missingFileSaysWhereAndHow_data()
+{
+    QTest::addColumn<QString>("settingIn"); // "", "user" or "system"
+    QTest::addColumn<QString>("namedBy");
+    QTest::newRow("the default") << ""
+                                 << "по умолчанию: baza.dat в папке, из которой запущена программа";
+    QTest::newRow("the user's setting") << "user"
+                                        << "ключ database/file, файл пользователя ";
+    QTest::newRow("the computer's setting") << "system"
+                                            << "ключ database/file, общий файл компьютера ";
+}
+
+void StartupLoginTest::missingFileSaysWhereAndHow()
+{
+    QFETCH(QString, settingIn);
+    QFETCH(QString, namedBy);
+    QTemporaryDir dir;
+    ScopedCurrentDir cwd(dir.path());
+    // A path with a blank is quoted in the command, as it is typed in a terminal.
+    const QString file = settingIn.isEmpty() ? dir.filePath(QStringLiteral("baza.dat"))
+                                             : dir.filePath(QStringLiteral("моя школа/база.dat"));
+    const QString typed = settingIn.isEmpty() ? file : QLatin1Char('\'') + file + QLatin1Char('\'');
+    const QString settingsFile =
+        settingIn == QLatin1String("system") ? dbsettings::systemSettingsFile() : dbsettings::settingsFile();
+    std::optional<ScopedSetting> user;
+    if (settingIn == QLatin1String("user"))
+        user.emplace(QStringLiteral("database/file"), file);
+    const auto clearSystem = qScopeGuard([] { QFile::remove(dbsettings::systemSettingsFile()); });
+    if (settingIn == QLatin1String("system")) {
+        QSettings system(dbsettings::systemSettingsFile(), QSettings::IniFormat);
+        system.setValue(QStringLiteral("database/file"), file);
+    }
+    if (!settingIn.isEmpty())
+        namedBy += settingsFile;
+
+    DialogScript dialogs;
+    QCOMPARE(runProgram(*qApp), 1);
+    const QStringList errors = dialogs.texts(DialogScript::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    const QString& text = errors.first();
+    for (const QString& part :
+         {QStringLiteral("«%1»").arg(file), QStringLiteral("(%1)").arg(namedBy),
+          QStringLiteral("«pedassess-db init --file %1»").arg(typed), QStringLiteral("database/file"),
+          dbsettings::settingsFile(), dbsettings::systemSettingsFile()})
+        QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral("\n---\n") + text));
+    QVERIFY(!refs::Form3);
+}
+
+// A file opened with the built-in key, public in every copy of the program: its administrator
+// is told once per start, over the main window, how to change the key; a teacher never is.
+void StartupLoginTest::builtInKeyNoticeOnceToAnAdministrator_data()
+{
+    QTest::addColumn<bool>("builtInKey");    // the file's key
+    QTest::addColumn<QString>("configured"); // PEDASSESS_DB_PASSWORD; empty: none set
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("built-in key, administrator") << true << "" << true << 1;
+    QTest::newRow("built-in key, teacher") << true << "" << false << 0;
+    QTest::newRow("built-in key behind another set, administrator") << true << "другой ключ" << true << 1;
+    QTest::newRow("a key of its own, administrator") << false << TempDatabase::kPassword << true << 0;
+}
+
+void StartupLoginTest::builtInKeyNoticeOnceToAnAdministrator()
+{
+    QFETCH(bool, builtInKey);
+    QFETCH(QString, configured);
+    QFETCH(bool, administrator);
+    QFETCH(int, notices);
+
+    TempDatabase db(builtInKey ? dbsettings::defaultPassword() : TempDatabase::kPassword);
+    db.addUser(QStringLiteral("Администратор"), passwords::hash(QStringLiteral("adm")), 2);
+    db.addUser(QStringLiteral("Алексеева Анна"), passwords::hash(QStringLiteral("a")), 1);
+    std::optional<ScopedEnv> key;
+    if (!configured.isEmpty())
+        key.emplace("PEDASSESS_DB_PASSWORD", configured.toUtf8());
+    DialogScript dialogs;
+    Program program(dbsettings::locationOf(db.path())); // found as the program finds it
+    program.onEnd = [] {};
+    const bool ok = loginWith(program, [&](Form3& form) {
+        pick(form, administrator ? QStringLiteral("Администратор") : QStringLiteral("Алексеева Анна"));
+        typeAndPress(form, administrator ? QStringLiteral("adm") : QStringLiteral("a"));
+    });
+    QVERIFY(ok);
+    QCOMPARE(adminMenuVisible(), administrator);
+    QVERIFY(dialogs.texts(DialogScript::Kind::Notice).isEmpty()); // not before the main window
+    // Shown again after a modal window, say: still once.
+    for (int shown = 0; shown < 2; ++shown) {
+        refs::Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(refs::Form1));
+        if (notices > 0)
+            QTRY_COMPARE(dialogs.texts(DialogScript::Kind::Notice).size(), notices);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs.texts(DialogScript::Kind::Notice).size(), notices);
+        refs::Form1->hide();
+    }
+    if (notices > 0) {
+        const QString text = dialogs.texts(DialogScript::Kind::Notice).first();
+        QVERIFY2(text.contains(QStringLiteral("pedassess-db rekey --file ") + db.path()), qPrintable(text));
+        QVERIFY(!text.contains(dbsettings::defaultPassword()));
+    }
+    QVERIFY(dialogs.texts(DialogScript::Kind::Error).isEmpty());
 }
 
 void StartupLoginTest::wholeRunThroughTheExitQuestion()

@@ -138,7 +138,9 @@ QSettings programSettings()
 void isolateSettings()
 {
     static QTemporaryDir folder; // lives as long as the test program
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("user"))));
+    // The computer's own system-wide settings never reach a test.
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("system"))));
     QSettings settings = programSettings();
     settings.setValue(QStringLiteral("backup/daily"), false);
     settings.sync();

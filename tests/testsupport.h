@@ -116,7 +116,9 @@ bool loginWith(Program& program, const std::function<void(Form3&)>& interact);
 // names another (tests/screens/NAME.json), or PEDASSESS_TEST_SCREEN does.
 void useTestScreen(const char* name = "desktop");
 // The tests read and write the program's settings in a folder of their own, never the
-// user's; there the daily copy of the database file is off unless a test turns it on.
+// user's, and read the computer's system-wide settings from another (dbsettings::
+// systemSettingsFile()); there the daily copy of the database file is off unless a test turns
+// it on.
 void isolateSettings();
 
 // A key of the program's settings file set for a scope.

@@ -1,10 +1,15 @@
 // pedassess-db: creates databases for the program, as files or on a PostgreSQL server, and
 // copies one into another; it never overwrites or adds to one that holds data.
 //   pedassess-db init [--file F | --url URL] [--admin NAME] [--generate-password]
+//                     [--system] [--group NAME] [--show-key]
 //     A new file, or the tables in an empty database on a server, with the first
 //     administrator, whose name and password are asked on the terminal, or read as two
-//     lines from standard input when it is not a terminal.
+//     lines from standard input when it is not a terminal. Unless a key is set (variable or
+//     settings), a new file gets a random key of its own, stored in the user's settings file
+//     (--system: the computer's); the file and the settings file are readable by their owner
+//     only, or also by the group NAME. The key is printed only with --show-key.
 //   pedassess-db demo [--file F | --url URL] [--teachers N --results M [--without-answers]]
+//                     [--system] [--group NAME] [--show-key]
 //     The same with an administrator and teachers with results spread over months, to try
 //     every window; with N and M, N teachers sharing one password and M results in all.
 //     The generated passwords are printed once. Each result comes with the statements
@@ -14,6 +19,11 @@
 //   pedassess-db upgrade [--file F]
 //     Adds to an older file the table that keeps the statements ticked for each result;
 //     changes no row, and leaves a file that has the table as it is.
+//   pedassess-db config
+//     The settings in force and where each comes from; secrets are never printed.
+//   pedassess-db rekey [--file F] [--system] [--group NAME] [--show-key]
+//     A new random key for an existing file: a copy under the new key is checked before it
+//     replaces the file, and only then do the settings change.
 //   pedassess-db check [--file F]
 //     The engine's full check of every page; says whether the file is sound.
 //   pedassess-db backup [--file F] [--to FOLDER]
@@ -51,9 +61,14 @@
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <grp.h>
+#include <optional>
 #include <random>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,14 +132,108 @@ struct Options {
     QString copy;
     QString filter;
     bool withoutAnswers = false;
+    bool system = false; // the key goes into the computer's settings file
+    QString group;       // the group that may read the file and the key
+    bool showKey = false;
 };
+
+const QString kPasswordKey = QStringLiteral("database/password");
+const QString kPendingKey = QStringLiteral("database/new-password");
+
+// A new database key: 32 random bytes as base64url text (43 characters).
+QString generateKey()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    const QString key =
+        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    sodium_memzero(bytes.data(), size_t(bytes.size()));
+    return key;
+}
+
+std::optional<gid_t> groupOf(const Options& options)
+{
+    if (options.group.isEmpty())
+        return std::nullopt;
+    const group* found = getgrnam(options.group.toLocal8Bit().constData());
+    if (!found)
+        throw DbError(QStringLiteral("Группа «%1» не найдена. Создайте её (sudo addgroup %1) и добавьте в неё "
+                                     "учителей (sudo adduser ИМЯ %1) или укажите существующую группу.")
+                          .arg(options.group));
+    return found->gr_gid;
+}
+
+// A settings file that already lets its group read it keeps that group.
+std::optional<gid_t> groupKeptBy(const QString& settingsFile)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(settingsFile).constData(), &info) == 0 && (info.st_mode & S_IRGRP))
+        return info.st_gid;
+    return std::nullopt;
+}
+
+// The file's mode and group: its owner's alone, or its group's too.
+void protectDatabaseFile(const QString& file, std::optional<gid_t> group)
+{
+    const QByteArray path = QFile::encodeName(file);
+    if ((group && ::chown(path.constData(), uid_t(-1), *group) != 0)
+        || ::chmod(path.constData(), group ? 0660 : 0600) != 0)
+        throw DbError(DbError::Cause::CannotOpen, file, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// For the tests of a change of key cut short: stops at the named step until killed.
+void stopAt(const char* step)
+{
+    if (qgetenv("PEDASSESS_DB_STOP_AT") != step)
+        return;
+    err() << "Остановлено на шаге " << step << "\n" << Qt::flush;
+    for (;;)
+        ::pause();
+}
+
+void printKey(const Options& options, const QString& key)
+{
+    if (options.showKey)
+        out() << "Ключ базы данных: " << key << "\n";
+}
+
+// The key of a new file: the one set in a variable or the settings, else a new one, stored in
+// the settings file the options name before the file is made.
+QString keyForNewFile(const Options& options)
+{
+    const SettingOrigin origin = dbsettings::originOf(kPasswordKey);
+    if (origin.isSet()) {
+        out() << "Ключ базы данных взят из настроек: " << origin.describe() << "\n";
+        return dbsettings::databasePassword();
+    }
+    const QString settings = options.system ? dbsettings::systemSettingsFile() : dbsettings::settingsFile();
+    const QString key = generateKey();
+    dbsettings::storeSecrets(settings, {{kPasswordKey, key}}, groupOf(options));
+    out() << "Создан новый ключ базы данных; он записан в файл настроек " << settings << "\n";
+    return key;
+}
+
+// Where the program will look, when the new file is elsewhere.
+void hintWhereTheProgramLooks(const QString& file)
+{
+    const QString looked = QFileInfo(dbsettings::databaseFile()).absoluteFilePath();
+    if (looked != QFileInfo(file).absoluteFilePath())
+        out() << "Программа, запущенная из этой папки, ищет базу данных по пути " << looked
+              << "; чтобы она открывала новый файл, задайте database/file=" << QFileInfo(file).absoluteFilePath()
+              << " в файле настроек (" << dbsettings::settingsFile() << " или " << dbsettings::systemSettingsFile()
+              << ").\n";
+}
 
 int usage()
 {
     err() << "Использование:\n"
              "  pedassess-db init [--file ФАЙЛ | --url АДРЕС] [--admin ФИО] [--generate-password]\n"
+             "                    [--system] [--group ГРУППА] [--show-key]\n"
              "  pedassess-db demo [--file ФАЙЛ | --url АДРЕС] [--teachers N --results M [--without-answers]]\n"
+             "                    [--system] [--group ГРУППА] [--show-key]\n"
              "  pedassess-db upgrade [--file ФАЙЛ]\n"
+             "  pedassess-db config\n"
+             "  pedassess-db rekey [--file ФАЙЛ] [--system] [--group ГРУППА] [--show-key]\n"
              "  pedassess-db copy --from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС\n"
              "  pedassess-db check [--file ФАЙЛ]\n"
              "  pedassess-db backup [--file ФАЙЛ] [--to ПАПКА]\n"
@@ -155,8 +264,16 @@ std::unique_ptr<Connection> createDatabase(const DatabaseLocation& location)
 
 std::unique_ptr<Connection> createDatabase(const Options& options)
 {
-    return createDatabase(options.url.isEmpty() ? DatabaseLocation::ofFile(options.file, dbsettings::databasePassword())
-                                                : DatabaseLocation::ofServer(options.url));
+    if (!options.url.isEmpty())
+        return createDatabase(DatabaseLocation::ofServer(options.url));
+    SqliteConnection::requireAbsent(options.file); // before any key is made for it
+    const std::optional<gid_t> group = groupOf(options);
+    const QString key = keyForNewFile(options);
+    auto connection = createDatabase(DatabaseLocation::ofFile(options.file, key));
+    protectDatabaseFile(connection->place(), group);
+    printKey(options, key);
+    hintWhereTheProgramLooks(options.file);
+    return connection;
 }
 
 void reportCreated(const Connection& connection)
@@ -320,7 +437,8 @@ int demo(const Options& options)
 
 int check(const Options& options)
 {
-    const auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
+    DatabaseLocation location = dbsettings::locationOf(options.file);
+    const auto connection = openFileFindingKey(location);
     const QStringList problems = filecare::integrityProblems(*connection);
     const QString file = connection->path();
     if (problems.isEmpty()) {
@@ -338,11 +456,12 @@ int check(const Options& options)
 
 int backup(const Options& options)
 {
-    const QString password = dbsettings::databasePassword();
-    const auto connection = SqliteConnection::open(options.file, password);
+    DatabaseLocation location = dbsettings::locationOf(options.file);
+    const auto connection = openFileFindingKey(location);
     const QString folder =
         options.to.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.to; // --to: the folder
-    out() << "Резервная копия: " << filecare::backup(*connection, password, folder, dbsettings::backupsKept()) << "\n";
+    out() << "Резервная копия: " << filecare::backup(*connection, location.password, folder, dbsettings::backupsKept())
+          << "\n";
     return 0;
 }
 
@@ -363,9 +482,8 @@ int exportResults(const Options& options)
     const bool workbook = options.format == QLatin1String("xlsx");
     if ((!workbook && options.format != QLatin1String("csv")) || options.outFile.isEmpty())
         return usage();
-    const auto connection = DataModule2::openDatabase(
-        options.url.isEmpty() ? DatabaseLocation::ofFile(options.file, dbsettings::databasePassword())
-                              : DatabaseLocation::ofServer(options.url));
+    const auto connection = DataModule2::openDatabase(options.url.isEmpty() ? dbsettings::locationOf(options.file)
+                                                                            : DatabaseLocation::ofServer(options.url));
     Query all(*connection, sql::allResults);
     all.open();
     all.applyFilter(filters::nameContains(options.filter));
@@ -462,6 +580,121 @@ int upgrade(const Options& options)
     return 0;
 }
 
+QString shownValue(const QString& key)
+{
+    const QVariant value = dbsettings::value(key);
+    if (key == QLatin1String("database/file")) {
+        const QString file = dbsettings::databaseFile();
+        return QStringLiteral("%1 (полный путь %2)").arg(file, QFileInfo(file).absoluteFilePath());
+    }
+    if (key == kPasswordKey) {
+        if (value.isNull())
+            return QStringLiteral("не задан: действует встроенный общедоступный ключ (смените его командой "
+                                  "pedassess-db rekey)");
+        return value.toString().isEmpty() ? QStringLiteral("пустой (файл не зашифрован)")
+                                          : QStringLiteral("задан (скрыт)");
+    }
+    if (key == kPendingKey)
+        return QStringLiteral("задан (скрыт): смена ключа не завершена, повторите pedassess-db rekey");
+    if (key == QLatin1String("database/url"))
+        return value.toString().trimmed().isEmpty() ? QStringLiteral("не задан (база данных — файл)")
+                                                    : PgConnection::withoutPassword(value.toString().trimmed());
+    if (key == QLatin1String("backup/folder"))
+        return dbsettings::backupFolder(QFileInfo(dbsettings::databaseFile()).absoluteFilePath());
+    if (key == QLatin1String("backup/keep"))
+        return QString::number(dbsettings::backupsKept());
+    if (key == QLatin1String("backup/daily"))
+        return dbsettings::dailyBackup() ? QStringLiteral("да") : QStringLiteral("нет");
+    if (dbsettings::isSecret(key))
+        return QStringLiteral("задан (скрыт)");
+    return value.toString();
+}
+
+int config(const Options&)
+{
+    out() << "Настройки читаются по порядку, действует первое найденное значение:\n"
+             "  переменные окружения PEDASSESS_DB_PASSWORD и PEDASSESS_DATABASE_URL\n";
+    for (const QString& file : dbsettings::settingsFiles())
+        out() << "  " << file << (QFileInfo::exists(file) ? "" : " (файла нет)") << "\n";
+    out() << "  значения по умолчанию\n\n";
+    QStringList keys{QStringLiteral("database/file"), kPasswordKey,
+                     QStringLiteral("database/url"),  QStringLiteral("backup/folder"),
+                     QStringLiteral("backup/keep"),   QStringLiteral("backup/daily")};
+    if (dbsettings::originOf(kPendingKey).isSet())
+        keys.insert(2, kPendingKey);
+    for (const QString& key : dbsettings::keysInFiles()) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    for (const QString& key : keys)
+        out() << key << " = " << shownValue(key) << "\n    откуда: " << dbsettings::originOf(key).describe() << "\n";
+    return 0;
+}
+
+// The settings file that gets the new key: the one that holds the current key, else the one
+// the options name.
+QString settingsForNewKey(const Options& options, const SettingOrigin& current)
+{
+    if (current.kind == SettingOrigin::Kind::UserFile && options.system)
+        throw DbError(QStringLiteral("Ключ базы данных задан в файле пользователя %1, и он действует вместо общего "
+                                     "файла компьютера. Уберите из него ключ database/password или выполните "
+                                     "команду без --system.")
+                          .arg(current.where));
+    if (current.kind == SettingOrigin::Kind::UserFile || current.kind == SettingOrigin::Kind::SystemFile)
+        return current.where;
+    return options.system ? dbsettings::systemSettingsFile() : dbsettings::settingsFile();
+}
+
+int rekey(const Options& options)
+{
+    if (!options.url.isEmpty())
+        throw DbError(QStringLiteral("Команда rekey меняет ключ файла базы данных; у базы данных на сервере ключа "
+                                     "нет (её защищают пароль пользователя сервера и права доступа)."));
+    const SettingOrigin current = dbsettings::originOf(kPasswordKey);
+    if (current.kind == SettingOrigin::Kind::Environment && !options.showKey)
+        throw DbError(QStringLiteral("Ключ базы данных задан переменной окружения PEDASSESS_DB_PASSWORD, а её "
+                                     "команда изменить не может. Уберите переменную (новый ключ запишется в файл "
+                                     "настроек) или выполните команду с --show-key и запишите показанный ключ в "
+                                     "переменную."));
+    const QString settings = settingsForNewKey(options, current);
+    DatabaseLocation location = dbsettings::locationOf(options.file);
+    const QString file = QFileInfo(location.file).absoluteFilePath();
+    if (const QStringList users = filecare::processesUsing(file); !users.isEmpty())
+        throw DbError(QStringLiteral("Файл базы данных «%1» сейчас открыт (процессы: %2). Закройте программу на всех "
+                                     "компьютерах и повторите команду.")
+                          .arg(file, users.join(QStringLiteral(", "))));
+    auto connection = openFileFindingKey(location);
+    const std::optional<gid_t> group = options.group.isEmpty() ? groupKeptBy(settings) : groupOf(options);
+    if (!dbsettings::pendingPassword().isEmpty() && location.password == dbsettings::pendingPassword()) {
+        // An earlier change put the file in place but stopped before the settings.
+        dbsettings::storeSecrets(settings, {{kPasswordKey, location.password}, {kPendingKey, QVariant()}}, group);
+        out() << "Завершена прерванная смена ключа.\n";
+    }
+    const QString newKey = generateKey();
+    // Until the settings take the new key, it waits beside the old one: whichever the file has
+    // when anything stops, opening finds it.
+    dbsettings::storeSecrets(settings, {{kPendingKey, newKey}}, group);
+    stopAt("new-key-stored");
+    const QString copy = file + QStringLiteral(".rekey");
+    try {
+        filecare::writeRekeyedCopy(*connection, copy, newKey);
+        stopAt("copy-written");
+        connection.reset();
+        filecare::replaceFile(copy, file);
+    } catch (...) {
+        QFile::remove(copy);
+        dbsettings::storeSecrets(settings, {{kPendingKey, QVariant()}}, group);
+        throw;
+    }
+    stopAt("file-replaced");
+    dbsettings::storeSecrets(settings, {{kPasswordKey, newKey}, {kPendingKey, QVariant()}}, group);
+    out() << "Ключ файла базы данных «" << file << "» заменён новым; он записан в файл настроек " << settings << "\n";
+    printKey(options, newKey);
+    if (current.kind == SettingOrigin::Kind::Environment)
+        out() << "Запишите новый ключ в переменную PEDASSESS_DB_PASSWORD: она действует вместо файла настроек.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -486,6 +719,12 @@ int main(int argc, char** argv)
             options.admin = args.takeFirst();
         else if (arg == QLatin1String("--generate-password"))
             options.generatePassword = true;
+        else if (arg == QLatin1String("--system"))
+            options.system = true;
+        else if (arg == QLatin1String("--group") && !args.isEmpty())
+            options.group = args.takeFirst();
+        else if (arg == QLatin1String("--show-key"))
+            options.showKey = true;
         else if (arg == QLatin1String("--teachers") && !args.isEmpty())
             options.teachers = args.takeFirst().toInt();
         else if (arg == QLatin1String("--without-answers"))
@@ -503,7 +742,18 @@ int main(int argc, char** argv)
         else
             return usage();
     }
+    if (sodium_init() < 0) {
+        err() << "Не удалось инициализировать библиотеку libsodium.\n";
+        return 1;
+    }
+    // Files that hold data or keys are made for their owner alone; a group is added by choice.
+    if (QStringList{QStringLiteral("init"), QStringLiteral("demo"), QStringLiteral("rekey")}.contains(options.command))
+        ::umask(077);
     try {
+        if (options.command == QLatin1String("config"))
+            return config(options);
+        if (options.command == QLatin1String("rekey"))
+            return rekey(options);
         if (options.command == QLatin1String("init"))
             return init(options);
         if (options.command == QLatin1String("demo"))
