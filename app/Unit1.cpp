@@ -194,18 +194,22 @@ void Form1::buildStatusBar()
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(kStatusBarHeight);
     sStatusBar1->setSizeGripEnabled(false);
-    // The first two panels as wide as their longest texts.
-    const QFontMetrics metrics(font());
-    const std::array<int, 3> widths{
-        std::max(metrics.horizontalAdvance(savedAt(QDateTime(QDate(2000, 1, 1), QTime(20, 0)))),
-                 metrics.horizontalAdvance(kNotSaved)),
-        metrics.horizontalAdvance(tickedCount(statementCount())), 0};
+    // The first two panels as wide as their longest texts need.
+    const std::array<QStringList, 3> longest{
+        QStringList{savedAt(QDateTime(QDate(2000, 1, 1), QTime(20, 0))), kNotSaved},
+        QStringList{tickedCount(statementCount())}, QStringList{}};
     for (size_t i = 0; i < statusPanels.size(); ++i) {
         auto* panel = new QLabel(sStatusBar1);
         panel->setObjectName(QStringLiteral("sStatusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFixedWidth(std::max(50, widths[i] + 2 * panel->frameWidth() + 2 * panel->margin() + 10));
         panel->setContentsMargins(4, 0, 4, 0);
+        int width = 50;
+        for (const QString& text : longest[i]) {
+            panel->setText(text);
+            width = std::max(width, panel->sizeHint().width());
+        }
+        panel->clear();
+        panel->setFixedWidth(width);
         sStatusBar1->addWidget(panel);
         statusPanels[i] = panel;
     }
@@ -384,14 +388,18 @@ void Form1::startSaving(const DatabaseLocation& database)
 {
     Connection& connection = *refs::DataModule2->ADOConnection1;
     const QVariant userId = refs::CurrentUser().field(columns::id);
+    bool hasTable = false;
     try {
-        if (!drafts::tableExists(connection))
+        hasTable = drafts::tableExists(connection);
+        if (!hasTable)
             return; // an older database: nothing is kept, as before
         if (const std::optional<Draft> draft = drafts::load(connection, userId))
             resumeOrDiscard(*draft, userId);
     } catch (const DbError& e) {
         // Saving is no reason to stand in the teacher's way: the status bar tells.
         draftFailed(e.engineText().isEmpty() ? e.text() : e.engineText());
+        if (!hasTable)
+            return;
     }
     drafts_ = std::make_unique<DraftWriter>(database, userId);
     connectGuarded(drafts_.get(), &DraftWriter::saved, this, &Form1::draftSaved);
@@ -405,7 +413,8 @@ void Form1::resumeOrDiscard(const Draft& draft, const QVariant& userId)
                                  .arg(draft.places.size());
     // Saved by another version of the questionnaire, they would tick other statements.
     const std::optional<Ticks> ticks = ticksAt(QuestionnaireCatalogue::builtIn(), draft.places);
-    if (!ticks || !Dialogs::ask(this, question)) {
+    // Enter or Escape keeps the work: only an explicit No throws it away.
+    if (!ticks || !Dialogs::askToKeep(this, question)) {
         drafts::clear(*refs::DataModule2->ADOConnection1, userId);
         return;
     }

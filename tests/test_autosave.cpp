@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -193,6 +194,7 @@ private slots:
     void olderFileWorksAsBefore();
     void refusedSaveShowsInTheStatusBarOnly();
     void statusBarTextsFit();
+    void resumeQuestionKeepsTheWorkByDefault();
 };
 
 void AutosaveTest::savedTicksAreEachUsersOwn()
@@ -505,12 +507,42 @@ void AutosaveTest::statusBarTextsFit()
     saved.setText(QStringLiteral("Сохранено в 20:00"));
     ticked.setText(QStringLiteral("Отмечено: 403 из 403"));
     for (QLabel* panel : {&saved, &ticked}) {
-        QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width(),
-                 qPrintable(panel->text()));
+        QVERIFY2(panel->sizeHint().width() <= panel->width(), qPrintable(panel->text()));
         QVERIFY(panel->geometry().right() < main.width());
     }
     saved.setText(QStringLiteral("Не сохранено"));
-    QVERIFY(saved.fontMetrics().horizontalAdvance(saved.text()) <= saved.contentsRect().width());
+    QVERIFY(saved.sizeHint().width() <= saved.width());
+}
+
+// No throws the saved ticks away: Enter, Escape and closing the box answer Yes.
+void AutosaveTest::resumeQuestionKeepsTheWorkByDefault()
+{
+    const QString question = QStringLiteral("У вас есть незавершённая анкета от 05.03.2026 14:07 (отмечено 37). "
+                                            "Продолжить её?");
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        const auto box = Dialogs::keepQuestionBox(nullptr, question);
+        QCOMPARE(box->text(), question);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QTest::keyClick(box.get(), Qt::Key(key));
+        QCOMPARE(box->clickedButton(), box->button(QMessageBox::Yes));
+    }
+    const auto box = Dialogs::keepQuestionBox(nullptr, question);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    box->close();
+    QVERIFY(box->clickedButton() != box->button(QMessageBox::No));
+
+    // A test that queues no answer gets the same.
+    TempDatabase db;
+    const Users users = addUsers(db);
+    drafts::save(db.connection(), users.teacher, kPlaces, QStringLiteral("s5"));
+    DialogScript dialogs;
+    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    QCOMPARE(dialogs.unanswered(), 1);
+    QCOMPARE(ticksOnPages(*refs::Form1), expectedTicks(*refs::Form1, kTicks));
+    QCOMPARE(shownSection(*refs::Form1), 4);
+    QCOMPARE(savedRows(db, users.teacher), int(kTicks.size()));
 }
 
 int main(int argc, char** argv)
