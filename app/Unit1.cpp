@@ -3,6 +3,8 @@
 #include "admin/Unit5.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/drafts.h"
+#include "data/draftwriter.h"
 #include "data/statements.h"
 #include "data/storedresults.h"
 #include "kit/appstyle.h"
@@ -20,6 +22,7 @@
 #include "results/Unit7.h"
 #include "results/report.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -35,6 +38,25 @@ constexpr int kClientWidth = 1018;
 constexpr int kClientHeight = 731;
 constexpr int kTopPanelHeight = 49;
 constexpr int kStatusBarHeight = 19;
+
+QString savedAt(const QDateTime& at)
+{
+    return QStringLiteral("Сохранено в ") + at.toString(QStringLiteral("HH:mm"));
+}
+const QString kNotSaved = QStringLiteral("Не сохранено");
+
+int statementCount()
+{
+    int count = 0;
+    for (const Section* section : QuestionnaireCatalogue::builtIn().sections())
+        count += section->optionCount();
+    return count;
+}
+
+QString tickedCount(int ticked)
+{
+    return QStringLiteral("Отмечено: %1 из %2").arg(ticked).arg(statementCount());
+}
 } // namespace
 
 Form1::Form1(QWidget* parent)
@@ -60,12 +82,19 @@ Form1::Form1(QWidget* parent)
     buildStatusBar();
 
     setFixedSize(kClientWidth, kClientHeight + AdvMainMenu1->sizeHint().height());
+    for (SectionPage* page : sectionPages)
+        for (QCheckBox* box : page->options())
+            connectGuarded(box, &QCheckBox::toggled, this, &Form1::ticksChanged);
+    showTickCount();
     FormCreate();
     // Last, what showing the window would do: its layouts at their final size, and the show
     // itself, off the screen, so that after login it only has to appear.
     pageLayout_->add([this] { this->layout()->activate(); });
     pageLayout_->add([this] { showOffScreen(); });
 }
+
+// The writer, if any, goes first: it writes what is still waiting before the window goes.
+Form1::~Form1() = default;
 
 void Form1::buildMenu()
 {
@@ -165,11 +194,24 @@ void Form1::buildStatusBar()
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(kStatusBarHeight);
     sStatusBar1->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
+    // The first two panels as wide as their longest texts need.
+    const std::array<QStringList, 3> longest{
+        QStringList{savedAt(QDateTime(QDate(2000, 1, 1), QTime(20, 0))), kNotSaved},
+        QStringList{tickedCount(statementCount())}, QStringList{}};
+    for (size_t i = 0; i < statusPanels.size(); ++i) {
         auto* panel = new QLabel(sStatusBar1);
-        panel->setFixedWidth(50);
+        panel->setObjectName(QStringLiteral("sStatusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
+        panel->setContentsMargins(4, 0, 4, 0);
+        int width = 50;
+        for (const QString& text : longest[i]) {
+            panel->setText(text);
+            width = std::max(width, panel->sizeHint().width());
+        }
+        panel->clear();
+        panel->setFixedWidth(width);
         sStatusBar1->addWidget(panel);
+        statusPanels[i] = panel;
     }
 }
 
@@ -237,10 +279,14 @@ bool Form1::FormCloseQuery()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    // The ticks stay for the next run: the last of them written before the program ends.
+    if (drafts_)
+        drafts_->flush();
+    event->accept();
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -254,9 +300,7 @@ void Form1::sBitBtn1Click()
 {
     const QuestionnaireCatalogue& catalogue = QuestionnaireCatalogue::builtIn();
     const std::vector<const Section*> sections = catalogue.sections();
-    Ticks ticks;
-    for (size_t s = 0; s < sectionPages.size(); ++s)
-        ticks.bySection[s] = sectionPages[s]->ticks();
+    const Ticks ticks = currentTicks();
     const SectionTotals totals = sectionTotals(catalogue, ticks);
 
     Form4& result = *refs::Form4;
@@ -271,15 +315,25 @@ void Form1::sBitBtn1Click()
     const QVariant userId = refs::CurrentUser().field(columns::id);
     const SectionPercentages percentages = storedPercentages(catalogue, totals);
     Connection& connection = *refs::DataModule2->ADOConnection1;
-    // A file with the table of answers keeps what the result was made of, in the same
-    // transaction; an older file just the result, as before.
-    if (answers::tableExists(connection)) {
-        answers::storeWithResult(connection, userId, percentages, tickedPlaces(catalogue, ticks));
-    } else {
-        Query& store = *refs::DataModule2->ADOQuery6;
-        store.setParams(params::result(userId, percentages));
-        store.execSQL();
-    }
+    // The saved ticks are the newest before they go with the result; should storing fail,
+    // they stay, as the ticks on the pages do.
+    if (drafts_)
+        drafts_->flush();
+    connection.transaction([&] {
+        // A file with the table of answers keeps what the result was made of, in the same
+        // transaction; an older file just the result, as before.
+        if (answers::tableExists(connection)) {
+            answers::storeWithResult(connection, userId, percentages, tickedPlaces(catalogue, ticks));
+        } else {
+            Query& store = *refs::DataModule2->ADOQuery6;
+            store.setParams(params::result(userId, percentages));
+            store.execSQL();
+        }
+        if (drafts_)
+            drafts::clear(connection, userId);
+    });
+    if (drafts_)
+        drafts_->stop(); // the questionnaire is finished: nothing more to keep
     // The report is written while the teacher reads the result: "Сохранить в PDF…" then only
     // saves it.
     const PagedDocument report = preparedInBackground(
@@ -287,4 +341,105 @@ void Form1::sBitBtn1Click()
     result.sBitBtn2->setSource([report]() -> std::optional<PagedDocument> { return report; });
 
     result.exec();
+}
+
+Ticks Form1::currentTicks() const
+{
+    Ticks ticks;
+    for (size_t s = 0; s < sectionPages.size(); ++s)
+        ticks.bySection[s] = sectionPages[s]->ticks();
+    return ticks;
+}
+
+QString Form1::shownSection() const
+{
+    const std::array<QTabWidget*, 3> aspects{sPageControl2, sPageControl3, sPageControl4};
+    const int block = std::clamp(sPageControl1->currentIndex(), 0, 2);
+    return columns::section(3 * block + std::clamp(aspects[size_t(block)]->currentIndex(), 0, 2));
+}
+
+void Form1::showSection(const QString& key)
+{
+    const int section = QStringView(key).mid(1).toInt() - 1;
+    if (section < 0 || section >= int(sectionPages.size()))
+        return;
+    const std::array<QTabWidget*, 3> aspects{sPageControl2, sPageControl3, sPageControl4};
+    sPageControl1->setCurrentIndex(section / 3);
+    aspects[size_t(section / 3)]->setCurrentIndex(section % 3);
+    sectionPages[size_t(section)]->focusFirstOption();
+}
+
+void Form1::showTickCount()
+{
+    int ticked = 0;
+    for (const SectionPage* page : sectionPages)
+        for (const QCheckBox* box : page->options())
+            ticked += box->isChecked() ? 1 : 0;
+    statusPanels[1]->setText(tickedCount(ticked));
+}
+
+void Form1::ticksChanged()
+{
+    showTickCount();
+    if (drafts_ && !restoring_)
+        drafts_->save(tickedPlaces(QuestionnaireCatalogue::builtIn(), currentTicks()), shownSection());
+}
+
+void Form1::startSaving(const DatabaseLocation& database)
+{
+    Connection& connection = *refs::DataModule2->ADOConnection1;
+    const QVariant userId = refs::CurrentUser().field(columns::id);
+    bool hasTable = false;
+    try {
+        hasTable = drafts::tableExists(connection);
+        if (!hasTable)
+            return; // an older database: nothing is kept, as before
+        if (const std::optional<Draft> draft = drafts::load(connection, userId))
+            resumeOrDiscard(*draft, userId);
+    } catch (const DbError& e) {
+        // Saving is no reason to stand in the teacher's way: the status bar tells.
+        draftFailed(e.engineText().isEmpty() ? e.text() : e.engineText());
+        if (!hasTable)
+            return;
+    }
+    drafts_ = std::make_unique<DraftWriter>(database, userId);
+    connectGuarded(drafts_.get(), &DraftWriter::saved, this, &Form1::draftSaved);
+    connectGuarded(drafts_.get(), &DraftWriter::failed, this, &Form1::draftFailed);
+}
+
+void Form1::resumeOrDiscard(const Draft& draft, const QVariant& userId)
+{
+    const QString question = QStringLiteral("У вас есть незавершённая анкета от %1 (отмечено %2). Продолжить её?")
+                                 .arg(draft.saved.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                                 .arg(draft.places.size());
+    // Saved by another version of the questionnaire, they would tick other statements.
+    const std::optional<Ticks> ticks = ticksAt(QuestionnaireCatalogue::builtIn(), draft.places);
+    // Enter or Escape keeps the work: only an explicit No throws it away.
+    if (!ticks || !Dialogs::askToKeep(this, question)) {
+        drafts::clear(*refs::DataModule2->ADOConnection1, userId);
+        return;
+    }
+    restoring_ = true;
+    for (size_t s = 0; s < sectionPages.size(); ++s) {
+        const std::vector<QCheckBox*>& boxes = sectionPages[s]->options();
+        for (size_t o = 0; o < boxes.size() && o < ticks->bySection[s].size(); ++o)
+            boxes[o]->setChecked(ticks->bySection[s][o]);
+    }
+    restoring_ = false;
+    showSection(draft.page);
+}
+
+void Form1::draftSaved(const QDateTime& at)
+{
+    statusPanels[0]->setText(savedAt(at));
+    statusPanels[0]->setToolTip({});
+}
+
+void Form1::draftFailed(const QString& why)
+{
+    statusPanels[0]->setText(kNotSaved);
+    statusPanels[0]->setToolTip(
+        QStringLiteral("Отметки не удалось сохранить в базе данных; программа попробует ещё раз "
+                       "при следующей отметке.\n")
+        + why);
 }

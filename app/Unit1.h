@@ -2,8 +2,11 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 
 class QAction;
+class QDateTime;
+class QVariant;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -14,6 +17,10 @@ class QStatusBar;
 class QTabWidget;
 class SectionPage;
 class SlicedWork;
+class DraftWriter;
+struct DatabaseLocation;
+struct Draft;
+struct Ticks;
 
 // The main window: greeting, the nine questionnaire pages under two rows of tabs, the
 // finish button and the main menu. Closing it asks first and ends the program.
@@ -21,6 +28,7 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
 
     // The main menu.
     QMenuBar* AdvMainMenu1;
@@ -52,8 +60,9 @@ public:
     std::array<QScrollArea*, 9> sScrollBox{};
     // The questionnaire pages inside sScrollBox1..9, holding the ticks.
     std::array<SectionPage*, 9> sectionPages{};
-    // The status bar with three empty panels.
+    // The status bar: when the ticks were last saved, how many are ticked, and an empty panel.
     QStatusBar* sStatusBar1;
+    std::array<QLabel*, 3> statusPanels{};
 
     // Begins laying out the pages and making the window ready to show, a small step at a
     // time while the event loop has nothing else to do (while the login window waits).
@@ -72,6 +81,13 @@ public:
     bool FormCloseQuery();
     void sBitBtn1Click();
 
+    // After the login: keeps the current user's ticks in the database as they change, first
+    // offering to go on with the ticks an unfinished questionnaire left. Nothing where the
+    // database has no table for them.
+    void startSaving(const DatabaseLocation& database);
+    // The writer of the saved ticks; null where nothing is saved.
+    DraftWriter* draftWriter() const { return drafts_.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -88,4 +104,18 @@ private:
     void buildTopPanel(QWidget* parent);
     void buildPages(QWidget* parent);
     void buildStatusBar();
+
+    Ticks currentTicks() const;
+    // The key of the section page shown ("s1" … "s9"), and showing one.
+    QString shownSection() const;
+    void showSection(const QString& key);
+    void ticksChanged();
+    void showTickCount();
+    // Asks whether to go on with the saved ticks: restores them, or removes them.
+    void resumeOrDiscard(const Draft& draft, const QVariant& userId);
+    void draftSaved(const QDateTime& at);
+    void draftFailed(const QString& why);
+
+    std::unique_ptr<DraftWriter> drafts_;
+    bool restoring_ = false; // ticks set from the saved ones are not saved again
 };

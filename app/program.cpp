@@ -157,6 +157,8 @@ bool Program::login()
         return false;
     form4_ = std::make_unique<Form4>();
     refs::Form4 = form4_.get();
+    // The ticks of an unfinished questionnaire, and from now on every tick, kept for the user.
+    form1_->startSaving(database_);
     // A failed daily copy concerns an administrator (who sees the administration menu).
     if (form1_->N2->menuAction()->isVisible()) {
         dailyBackup_.reportFailureTo(form1_.get());

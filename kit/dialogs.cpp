@@ -33,11 +33,11 @@ QStringList DialogScript::texts(Kind kind) const
     return result;
 }
 
-bool DialogScript::takeAnswer()
+bool DialogScript::takeAnswer(bool unanswered)
 {
     if (answers_.isEmpty()) {
         ++unanswered_;
-        return false;
+        return unanswered;
     }
     return answers_.takeFirst();
 }
@@ -59,6 +59,24 @@ std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& questio
                                              QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+bool askToKeep(QWidget* parent, const QString& question)
+{
+    if (script) {
+        script->shown_ << DialogScript::Shown{DialogScript::Kind::Question, question};
+        return script->takeAnswer(true);
+    }
+    return keepQuestionBox(parent, question)->exec() != QMessageBox::No;
+}
+
+std::unique_ptr<QMessageBox> keepQuestionBox(QWidget* parent, const QString& question)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kTitle, question,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Yes);
     return box;
 }
 

@@ -18,6 +18,11 @@ namespace Dialogs {
 bool ask(QWidget* parent, const QString& question);
 // The message box ask() shows, not yet shown.
 std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& question);
+// A question whose No loses work (going on with what was kept): Yes is the default, and
+// Enter, Escape or closing the box answer Yes, so that nothing is lost by a reflex.
+bool askToKeep(QWidget* parent, const QString& question);
+// The message box askToKeep() shows, not yet shown.
+std::unique_ptr<QMessageBox> keepQuestionBox(QWidget* parent, const QString& question);
 // A notice with an OK button.
 void notify(QWidget* parent, const QString& text);
 // An error with an OK button, showing the text of the layer that failed; a detail (the
@@ -48,10 +53,11 @@ bool print(QWidget* parent, QPrinter& printer);
 } // namespace Dialogs
 
 // Answers the dialogs of a test: while an object of this class lives, no dialog is shown;
-// questions take the queued answers (No when none is queued), file dialogs the queued names
-// (cancel when none is queued): the suffix is added to a name without it, and a name that
-// exists asks the replace question (a queued answer; No cancels); print dialogs print into the
-// queued PDF files (cancel when none is queued). Everything shown is recorded.
+// questions take the queued answers (when none is queued, their default: No, and Yes for
+// askToKeep), file dialogs the queued names (cancel when none is queued): the suffix is added
+// to a name without it, and a name that exists asks the replace question (a queued answer; No
+// cancels); print dialogs print into the queued PDF files (cancel when none is queued).
+// Everything shown is recorded.
 class DialogScript {
 public:
     enum class Kind { Question, Notice, Error, SaveFile, ReplaceFile, Print };
@@ -79,11 +85,13 @@ public:
 
 private:
     friend bool Dialogs::ask(QWidget*, const QString&);
+    friend bool Dialogs::askToKeep(QWidget*, const QString&);
     friend void Dialogs::notify(QWidget*, const QString&);
     friend void Dialogs::error(QWidget*, const QString&, const QString&);
     friend Dialogs::SavePlace Dialogs::saveFileAs(QWidget*, const QList<Dialogs::FileType>&);
     friend bool Dialogs::print(QWidget*, QPrinter&);
-    bool takeAnswer();
+    // The queued answer, else `unanswered` (the question's default).
+    bool takeAnswer(bool unanswered = false);
 
     QList<bool> answers_;
     QStringList fileNames_;

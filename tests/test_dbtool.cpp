@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/drafts.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
@@ -256,6 +257,7 @@ private slots:
     void copyIsOneTransaction();
     void demoAnswersAgreeWithThePercentages();
     void upgradeAddsTheAnswersTable_data();
+    void upgradeAddsTheSavedTicksTable();
     void upgradeAddsTheAnswersTable();
     void settingsComeFromTheUserThenTheComputer_data();
     void settingsComeFromTheUserThenTheComputer();
@@ -328,6 +330,7 @@ void DbToolTest::createsFileWithAdministrator()
     QVERIFY(passwords::matches(stored, password));
     QVERIFY(!passwords::matches(stored, password + QLatin1Char('x')));
     QVERIFY(answers::tableExists(*connection));
+    QVERIFY(drafts::tableExists(*connection));
 }
 
 void DbToolTest::refusesExistingFile_data()
@@ -512,6 +515,7 @@ void DbToolTest::createsTablesOnServer()
     QCOMPARE(admin.rowCount, 1);
     QCOMPARE(admin.value(0, 0).toInt(), 2);
     QVERIFY(passwords::matches(admin.value(0, 1), password));
+    QVERIFY(drafts::tableExists(*connection));
     const QList<QVariantList> before = rowsOf(*connection);
 
     const Run again = runTool(dir.path(), args + QStringList{QStringLiteral("--url"), url}, {});
@@ -673,6 +677,31 @@ void DbToolTest::upgradeAddsTheAnswersTable()
     }
     if (exitCode == 0)
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from otvety")).toInt(), tableBefore ? 1 : 0);
+    QCOMPARE(drafts::tableExists(c), exitCode == 0);
+}
+
+void DbToolTest::upgradeAddsTheSavedTicksTable()
+{
+    // A file with the answers but not yet the saved ticks: the one table added, its rows kept.
+    TempDatabase db(TempDatabase::kPassword, TempDatabase::Made::BeforeDrafts);
+    Connection& c = db.connection();
+    const qint64 anna = db.addUser(QStringLiteral("Смирнова Елена"), passwords::hash(QStringLiteral("a")), 1);
+    const qint64 result = db.addResult(anna, QStringLiteral("2025-09-01 10:00:00"), {50, 60, 70});
+    answers::insert(c, result, {{QStringLiteral("s1"), 1, 1}});
+    QVERIFY(!drafts::tableExists(c));
+    for (int run = 0; run < 2; ++run) {
+        const Run upgrade = runTool(db.folder(), {QStringLiteral("upgrade")}, {});
+        QCOMPARE(upgrade.exitCode, 0);
+        QVERIFY2(upgrade.out.contains(run == 0 ? QStringLiteral("Добавлена таблица незавершённых анкет (chernovik)")
+                                               : QStringLiteral("Таблица незавершённых анкет (chernovik) уже есть")),
+                 qPrintable(upgrade.out));
+        QVERIFY(drafts::tableExists(c));
+    }
+    // The program keeps a teacher's ticks there, and the rows before are as they were.
+    drafts::save(c, anna, {{QStringLiteral("s2"), 1, 1}}, QStringLiteral("s2"));
+    QCOMPARE(drafts::load(c, anna)->places.size(), size_t(1));
+    QCOMPARE(answers::of(c, result)->size(), size_t(1));
+    QCOMPARE(db.scalar(QStringLiteral("select s3 from rez")).toInt(), 70);
 }
 
 // A key set in a variable wins; else the user's file, then the computer's (Qt's own fallback,

@@ -6,6 +6,7 @@
 #include "app/Unit3.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/draftwriter.h"
 #include "data/passwords.h"
 #include "data/statements.h"
 #include "data/storedresults.h"
@@ -127,6 +128,11 @@ void ScreenshotTest::everyWindow()
         main.sPageControl1->setCurrentIndex(block);
         shoot(main, QStringLiteral("Form1-block%1").arg(block + 1));
     }
+    // A tick saved: the status bar's texts, when and how many, have room.
+    tick(main, 1, 0);
+    main.draftWriter()->flush();
+    QTRY_VERIFY(main.statusPanels[0]->text().startsWith(QStringLiteral("Сохранено в ")));
+    shoot(main, QStringLiteral("Form1-saved"));
     main.sPageControl1->setCurrentIndex(0);
 
     // The result window with every kind of verdict, the longest included.

@@ -165,8 +165,10 @@ void SelfAssessmentTest::mainWindowOpensOnTheFirstPages()
     // The option without a leading blank is shown without one, the others with theirs.
     const auto* caption = main.sectionPages[2]->options()[32]->parentWidget()->findChild<QLabel*>();
     QCOMPARE(caption->text(), QStringLiteral("Требуется повышение квалификации по данной области знания"));
-    for (QLabel* panel : main.sStatusBar1->findChildren<QLabel*>())
-        QCOMPARE(panel->text(), QString());
+    // Nothing saved yet, nothing ticked, and the third panel empty.
+    QCOMPARE(main.statusPanels[0]->text(), QString());
+    QCOMPARE(main.statusPanels[1]->text(), QStringLiteral("Отмечено: 0 из 403"));
+    QCOMPARE(main.statusPanels[2]->text(), QString());
 }
 
 void SelfAssessmentTest::pagesKeepTicksAndPlaces()

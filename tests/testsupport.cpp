@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "data/connect.h"
 #include "data/dberror.h"
+#include "data/drafts.h"
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
@@ -32,8 +33,10 @@ TempDatabase::TempDatabase(const QString& password, Made made) : password_(passw
 {
     connection_ = SqliteConnection::open(path(), password_, SqliteConnection::Mode::CreateNew);
     schema::createTables(*connection_);
-    if (made == Made::Today)
+    if (made != Made::BeforeAnswers)
         answers::createTable(*connection_);
+    if (made == Made::Today)
+        drafts::createTable(*connection_);
 }
 
 TempDatabase::TempDatabase(Connection::Engine engine) : engine_(engine), password_(kPassword)
@@ -46,6 +49,7 @@ TempDatabase::TempDatabase(Connection::Engine engine) : engine_(engine), passwor
     }
     schema::createTables(*connection_);
     answers::createTable(*connection_);
+    drafts::createTable(*connection_);
 }
 
 TempDatabase::~TempDatabase()

@@ -40,8 +40,9 @@ class TempDatabase {
 public:
     static inline const QString kPassword = QStringLiteral("test-key");
 
-    // Files made by today's pedassess-db init keep each result's answers; older ones do not.
-    enum class Made { Today, BeforeAnswers };
+    // Files made by today's pedassess-db init keep each result's answers and the ticks of
+    // an unfinished questionnaire; older ones do not.
+    enum class Made { Today, BeforeDrafts, BeforeAnswers };
 
     explicit TempDatabase(const QString& password = kPassword, Made made = Made::Today);
     explicit TempDatabase(Connection::Engine engine);

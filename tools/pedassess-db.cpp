@@ -17,8 +17,9 @@
 //     --without-answers (large files for measurements) the results alone are kept, as in a
 //     file whose results were stored before it had the table of answers.
 //   pedassess-db upgrade [--file F]
-//     Adds to an older file the table that keeps the statements ticked for each result;
-//     changes no row, and leaves a file that has the table as it is.
+//     Adds to an older file the table that keeps the statements ticked for each result and
+//     the one that keeps the ticks of an unfinished questionnaire; changes no row, and
+//     leaves a file that has the tables as it is.
 //   pedassess-db config
 //     The settings in force and where each comes from; secrets are never printed.
 //   pedassess-db rekey [--file F] [--system] [--group NAME] [--show-key]
@@ -44,6 +45,7 @@
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/drafts.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
@@ -259,6 +261,7 @@ std::unique_ptr<Connection> createDatabase(const DatabaseLocation& location)
     }
     schema::createTables(*connection);
     answers::createTable(*connection);
+    drafts::createTable(*connection);
     return connection;
 }
 
@@ -559,24 +562,36 @@ int upgrade(const Options& options)
     auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
     schema::requireTables(*connection);
     const QString file = connection->path();
-    if (answers::tableExists(*connection)) {
-        // A file of an earlier version of this command may lack the index alone.
-        connection->execute(sql::createResultsByUserIndex, {});
-        out() << "В файле " << file << " таблица ответов уже есть; строки не изменены.\n";
-        return 0;
-    }
+    const bool hadAnswers = answers::tableExists(*connection);
+    const bool hadDrafts = drafts::tableExists(*connection);
     // The answers refer to a result by its id.
-    try {
-        connection->fetch(QStringLiteral("select id from rez where 0"), {});
-    } catch (const DbError& e) {
-        err() << "В таблице результатов (rez) файла " << file
-              << " нет столбца id, и ответы не к чему привязать. Файл не изменён; обновите его вручную "
-                 "или создайте новый командой «pedassess-db init».\n"
-              << e.engineText() << "\n";
-        return 1;
+    if (!hadAnswers) {
+        try {
+            connection->fetch(QStringLiteral("select id from rez where 0"), {});
+        } catch (const DbError& e) {
+            err() << "В таблице результатов (rez) файла " << file
+                  << " нет столбца id, и ответы не к чему привязать. Файл не изменён; обновите его вручную "
+                     "или создайте новый командой «pedassess-db init».\n"
+                  << e.engineText() << "\n";
+            return 1;
+        }
     }
-    connection->transaction([&] { answers::createTable(*connection); });
-    out() << "В файл " << file << " добавлена таблица ответов (otvety); прежние строки не изменены.\n";
+    connection->transaction([&] {
+        if (hadAnswers) // a file of an earlier version of this command may lack the index alone
+            connection->execute(sql::createResultsByUserIndex, {});
+        else
+            answers::createTable(*connection);
+        if (!hadDrafts)
+            drafts::createTable(*connection);
+    });
+    if (hadAnswers)
+        out() << "В файле " << file << " таблица ответов уже есть; строки не изменены.\n";
+    else
+        out() << "В файл " << file << " добавлена таблица ответов (otvety); прежние строки не изменены.\n";
+    if (hadDrafts)
+        out() << "Таблица незавершённых анкет (chernovik) уже есть.\n";
+    else
+        out() << "Добавлена таблица незавершённых анкет (chernovik).\n";
     return 0;
 }
 
