@@ -138,24 +138,6 @@ void acceptInserts(Connection& c, const QString& table)
         c.execute(QStringLiteral("drop trigger refuse_%1").arg(table), {});
 }
 
-// Logs in on a database, as the program does, and shows the main window.
-std::unique_ptr<Program> start(const DatabaseLocation& location, const QString& fio, const QString& password)
-{
-    auto program = std::make_unique<Program>(location);
-    program->onEnd = [] {};
-    const bool ok = loginWith(*program, [&](Form3& form) {
-        form.sDBLookupComboBox1->setCurrentIndex(form.sDBLookupComboBox1->findText(fio));
-        typeText(form.sEdit1, password);
-        QTest::mouseClick(form.sBitBtn1, Qt::LeftButton);
-    });
-    if (!ok)
-        qFatal("login as %s failed", qPrintable(fio));
-    refs::Form1->show();
-    if (!QTest::qWaitForWindowExposed(refs::Form1))
-        qFatal("main window not shown");
-    return program;
-}
-
 // The child: logs in as the teacher, ticks, waits until the status bar says the ticks are
 // saved, says so on its output and waits to be killed.
 int tickAndWait(const QStringList& args)
@@ -163,7 +145,7 @@ int tickAndWait(const QStringList& args)
     const DatabaseLocation location = args.value(1).isEmpty() ? DatabaseLocation::ofFile(args.value(0), args.value(2))
                                                               : DatabaseLocation::ofServer(args.value(1));
     DialogScript dialogs; // nothing is asked: a message box would be a fault
-    auto program = start(location, kTeacher, kTeacherPassword);
+    auto program = startAs(location, kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     for (const auto& [section, option] : kTicks)
         tick(main, section, option);
@@ -329,7 +311,7 @@ void AutosaveTest::killedRunResumesOrStartsEmpty()
     const QDateTime saved = db.scalar(QStringLiteral("select dat from chernovik")).toDateTime();
     DialogScript dialogs;
     dialogs.answerNext(resume);
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     QCOMPARE(dialogs.texts(DialogScript::Kind::Question),
              QStringList{QStringLiteral("У вас есть незавершённая анкета от %1 (отмечено 4). Продолжить её?")
@@ -358,7 +340,7 @@ void AutosaveTest::finishingRemovesTheSavedTicks()
     TempDatabase db(engine);
     const Users users = addUsers(db);
     DialogScript dialogs;
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     for (const auto& [section, option] : kTicks)
         tick(main, section, option);
@@ -392,7 +374,7 @@ void AutosaveTest::twoTeachersOnOneFile()
     DialogScript dialogs;
     {
         // The exit answered Yes keeps the ticks, the last click included.
-        auto program = start(db.location(), kTeacher, kTeacherPassword);
+        auto program = startAs(db.location(), kTeacher, kTeacherPassword);
         for (const auto& [section, option] : kTicks)
             tick(*refs::Form1, section, option);
         dialogs.answerNext(true);
@@ -402,7 +384,7 @@ void AutosaveTest::twoTeachersOnOneFile()
     }
     {
         // Another teacher is not offered them, and keeps her own.
-        auto program = start(db.location(), kOther, kOtherPassword);
+        auto program = startAs(db.location(), kOther, kOtherPassword);
         QCOMPARE(dialogs.texts(DialogScript::Kind::Question).size(), 1); // the exit question alone
         tick(*refs::Form1, 1, 0);
         tick(*refs::Form1, 6, 3);
@@ -413,7 +395,7 @@ void AutosaveTest::twoTeachersOnOneFile()
     {
         // The first teacher goes on with hers and finishes.
         dialogs.answerNext(true);
-        auto program = start(db.location(), kTeacher, kTeacherPassword);
+        auto program = startAs(db.location(), kTeacher, kTeacherPassword);
         QVERIFY(dialogs.texts(DialogScript::Kind::Question).last().contains(QStringLiteral("(отмечено 4)")));
         QCOMPARE(ticksOnPages(*refs::Form1), expectedTicks(*refs::Form1, kTicks));
         withModal(
@@ -425,7 +407,7 @@ void AutosaveTest::twoTeachersOnOneFile()
     {
         // The administrator is offered nothing, and the statistics hold the one result.
         const int asked = int(dialogs.texts(DialogScript::Kind::Question).size());
-        auto program = start(db.location(), kAdmin, kAdminPassword);
+        auto program = startAs(db.location(), kAdmin, kAdminPassword);
         QCOMPARE(dialogs.texts(DialogScript::Kind::Question).size(), asked);
         withModal(
             refs::Form7, [] { refs::Form1->N3->trigger(); },
@@ -443,7 +425,7 @@ void AutosaveTest::olderFileWorksAsBefore()
     TempDatabase db(TempDatabase::kPassword, TempDatabase::Made::BeforeDrafts);
     addUsers(db);
     DialogScript dialogs;
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     QVERIFY(!main.draftWriter());
     for (const auto& [section, option] : kTicks)
@@ -464,7 +446,7 @@ void AutosaveTest::refusedSaveShowsInTheStatusBarOnly()
     const Users users = addUsers(db);
     refuseInserts(db.connection(), sql::draftsTable);
     DialogScript dialogs;
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     tick(main, 0, 0);
     settle(main);
@@ -490,7 +472,7 @@ void AutosaveTest::statusBarTextsFit()
     TempDatabase db;
     addUsers(db);
     DialogScript dialogs;
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     Form1& main = *refs::Form1;
     QCOMPARE(savedPanel(main), QString());
     QCOMPARE(main.statusPanels[1]->text(), QStringLiteral("Отмечено: 0 из 403"));
@@ -538,7 +520,7 @@ void AutosaveTest::resumeQuestionKeepsTheWorkByDefault()
     const Users users = addUsers(db);
     drafts::save(db.connection(), users.teacher, kPlaces, QStringLiteral("s5"));
     DialogScript dialogs;
-    auto program = start(db.location(), kTeacher, kTeacherPassword);
+    auto program = startAs(db.location(), kTeacher, kTeacherPassword);
     QCOMPARE(dialogs.unanswered(), 1);
     QCOMPARE(ticksOnPages(*refs::Form1), expectedTicks(*refs::Form1, kTicks));
     QCOMPARE(shownSection(*refs::Form1), 4);

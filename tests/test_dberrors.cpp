@@ -42,23 +42,6 @@ int storedRows(const QString& path, const QString& password)
                    .toLongLong());
 }
 
-// Presses "Завершить"; a result window, if one comes up, is closed. True when it came up.
-bool finish(Form1& main)
-{
-    bool shown = false;
-    QTimer whileShown;
-    whileShown.setSingleShot(true);
-    QObject::connect(&whileShown, &QTimer::timeout, [&] {
-        if (refs::Form4 && refs::Form4->isVisible()) {
-            shown = true;
-            refs::Form4->close();
-        }
-    });
-    whileShown.start(0);
-    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton);
-    return shown;
-}
-
 const QList<QPair<int, int>> kTicks{{0, 0}, {0, 3}, {4, 1}, {8, 0}};
 const QString kStartAgain = QStringLiteral("запустите программу снова");
 const QString kRepeat = QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте");

@@ -29,23 +29,6 @@ namespace {
 const QList<QPair<int, int>> kTicks{{0, 0}, {0, 3}, {1, 2}, {4, 1}, {6, 5}, {8, 0}};
 const QString kRepeat = QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте");
 
-// Presses "Завершить"; a result window, if one comes up, is closed. True when it came up.
-bool finish(Form1& main)
-{
-    bool shown = false;
-    QTimer whileShown;
-    whileShown.setSingleShot(true);
-    QObject::connect(&whileShown, &QTimer::timeout, [&] {
-        if (refs::Form4 && refs::Form4->isVisible()) {
-            shown = true;
-            refs::Form4->close();
-        }
-    });
-    whileShown.start(0);
-    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton);
-    return shown;
-}
-
 QStringList gridColumn(const ResultGrid& grid, int position)
 {
     QStringList values;

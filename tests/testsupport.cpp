@@ -12,6 +12,7 @@
 #include "data/storedresults.h"
 #include "kit/lookupcombobox.h"
 #include "pgserver.h"
+#include "questionnaire/Unit4.h"
 #include "questionnaire/sectionpage.h"
 
 #include <QAccessible>
@@ -248,9 +249,10 @@ void tick(Form1& main, int section, int option)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
 }
 
-std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)
+std::unique_ptr<Program> startAs(const DatabaseLocation& location, const QString& fio, const QString& password,
+                                 int* ends)
 {
-    auto program = std::make_unique<Program>(db.location());
+    auto program = std::make_unique<Program>(location);
     program->onEnd = [ends] {
         if (ends)
             ++*ends;
@@ -266,6 +268,27 @@ std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QSt
     if (!QTest::qWaitForWindowExposed(refs::Form1))
         qFatal("main window not shown");
     return program;
+}
+
+std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends)
+{
+    return startAs(db.location(), fio, password, ends);
+}
+
+bool finish(Form1& main)
+{
+    bool shown = false;
+    QTimer whileShown;
+    whileShown.setSingleShot(true);
+    QObject::connect(&whileShown, &QTimer::timeout, [&] {
+        if (refs::Form4 && refs::Form4->isVisible()) {
+            shown = true;
+            refs::Form4->close();
+        }
+    });
+    whileShown.start(0);
+    QTest::mouseClick(main.sBitBtn1, Qt::LeftButton);
+    return shown;
 }
 
 Tmpfs::Tmpfs(const QString& dir, const QByteArray& size) : dir_(QFile::encodeName(dir)), options_("size=" + size)

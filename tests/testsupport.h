@@ -171,3 +171,7 @@ void tick(Form1& main, int section, int option);
 // Starts the program on a database, logs in as a user picked by name and shows the main
 // window; the program's end is only counted in `ends`.
 std::unique_ptr<Program> startAs(TempDatabase& db, const QString& fio, const QString& password, int* ends = nullptr);
+std::unique_ptr<Program> startAs(const DatabaseLocation& location, const QString& fio, const QString& password,
+                                 int* ends = nullptr);
+// Presses "Завершить"; a result window, if one comes up, is closed. True when it came up.
+bool finish(Form1& main);
