@@ -53,13 +53,21 @@ bool ask(QWidget* parent, const QString& question)
     return questionBox(parent, question)->exec() == QMessageBox::Yes;
 }
 
-std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& question)
+namespace {
+// A Yes/No question whose Enter and Escape give the answer that loses nothing.
+std::unique_ptr<QMessageBox> yesNoBox(QWidget* parent, const QString& question, QMessageBox::StandardButton safe)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kTitle, question,
                                              QMessageBox::Yes | QMessageBox::No, parent);
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
+    box->setDefaultButton(safe);
+    box->setEscapeButton(safe);
     return box;
+}
+} // namespace
+
+std::unique_ptr<QMessageBox> questionBox(QWidget* parent, const QString& question)
+{
+    return yesNoBox(parent, question, QMessageBox::No);
 }
 
 bool askToKeep(QWidget* parent, const QString& question)
@@ -73,11 +81,7 @@ bool askToKeep(QWidget* parent, const QString& question)
 
 std::unique_ptr<QMessageBox> keepQuestionBox(QWidget* parent, const QString& question)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kTitle, question,
-                                             QMessageBox::Yes | QMessageBox::No, parent);
-    box->setDefaultButton(QMessageBox::Yes);
-    box->setEscapeButton(QMessageBox::Yes);
-    return box;
+    return yesNoBox(parent, question, QMessageBox::Yes);
 }
 
 void notify(QWidget* parent, const QString& text)
