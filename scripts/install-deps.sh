@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   qt6-charts-dev qt6-translations-l10n
-  libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev
+  libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev zlib1g-dev
   libpq-dev postgresql
   fonts-wine fonts-dejavu-core
   xvfb xauth imagemagick
