@@ -6,15 +6,18 @@ if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 packages=(
+  # building
   cmake g++ make pkg-config
-  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
-  qt6-charts-dev qt6-translations-l10n
-  libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev zlib1g-dev
-  libpq-dev postgresql
-  fonts-wine fonts-dejavu-core
-  xvfb xauth imagemagick
-  poppler-utils
-  clang-format unzip lintian dpkg-dev fakeroot
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev qt6-charts-dev
+  libsqlcipher-dev libsodium-dev libicu-dev libxlsxwriter-dev zlib1g-dev libpq-dev
+  # running: Qt's Russian dialogs, Tahoma and the report's DejaVu Sans, a virtual screen
+  # (xvfb-run) where there is no desktop
+  qt6-translations-l10n fonts-wine fonts-dejavu-core xvfb xauth
+  # testing: a private PostgreSQL server, PDFs and workbooks read back, the code's format
+  postgresql poppler-utils unzip clang-format
+  # the Debian package and its check (CPack finds the programs' libraries with file and
+  # dpkg-shlibdeps)
+  dpkg-dev file lintian
 )
 
 missing=()
@@ -39,10 +42,14 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo "${as_root[@]}")
 fi
 echo "Устанавливаются пакеты: ${missing[*]}"
-if ! "${as_root[@]}" apt-get update -qq \
-  || ! "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+# Another apt-get (an automatic update, a second terminal) holds dpkg's lock for a while: wait
+# for it instead of failing at once.
+apt_get=("${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600)
+if ! "${apt_get[@]}" update -qq \
+  || ! "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
   echo "Не удалось установить пакеты: ${missing[*]}" >&2
-  echo "Нужны права администратора: запустите сценарий под root или от пользователя," >&2
-  echo "которому sudo разрешено (он указан в sudoers), и проверьте доступ к репозиториям Debian." >&2
+  echo "Причина — в сообщении apt-get выше. Чаще всего нет доступа к репозиториям Debian" >&2
+  echo "(проверьте сеть и /etc/apt/sources.list) или прав администратора (запустите сценарий" >&2
+  echo "под root или от пользователя, которому sudo разрешено в sudoers)." >&2
   exit 1
 fi
