@@ -446,8 +446,9 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& url)
 
 void PgConnection::prepareSession()
 {
-    // Dates come out as "2026-03-05 14:07:31", whatever the server's DateStyle.
-    Result result(PQexec(conn_, "set datestyle = 'ISO, YMD'"));
+    // Dates come out as "2026-03-05 14:07:31", whatever the server's DateStyle; the server's
+    // notices ("already exists, skipping") are not for the user, and libpq would print them.
+    Result result(PQexec(conn_, "set datestyle = 'ISO, YMD'; set client_min_messages = warning"));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         const ServerText said = serverText(PQresultErrorMessage(result.get()));
         throw DbError(causeOf(said.state, true, conn_, said.text), place_, said.text);
