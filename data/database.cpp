@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <bit>
+#include <charconv>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <string_view>
@@ -176,6 +178,48 @@ Statement prepare(sqlite3* db, const QString& file, const QString& sql, const Pa
     return st;
 }
 
+// Binds the cells of one snapshot column, each distinct text converted to UTF-8 once.
+class CellBinder {
+public:
+    explicit CellBinder(const SnapshotColumn& column) : column_(&column), utf8_(size_t(column.texts.size())) {}
+
+    int bind(sqlite3_stmt* st, int index, int row)
+    {
+        const qint64 cell = column_->cells[size_t(row)];
+        switch (column_->kinds[size_t(row)]) {
+        case SnapshotColumn::Kind::Null:
+            return sqlite3_bind_null(st, index);
+        case SnapshotColumn::Kind::Integer:
+            return sqlite3_bind_int64(st, index, cell);
+        case SnapshotColumn::Kind::Real:
+            return sqlite3_bind_double(st, index, std::bit_cast<double>(cell));
+        case SnapshotColumn::Kind::Text: {
+            QByteArray& text = utf8_[size_t(cell)];
+            if (text.isNull())
+                text = column_->texts.at(cell).toUtf8();
+            return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_STATIC);
+        }
+        case SnapshotColumn::Kind::DateTime: {
+            const QByteArray text = SnapshotColumn::isoDateTime(cell);
+            return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        case SnapshotColumn::Kind::Other: {
+            const QVariant& value = column_->others.at(cell);
+            if (value.typeId() == QMetaType::QByteArray) {
+                const QByteArray bytes = value.toByteArray();
+                return sqlite3_bind_blob(st, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            }
+            return bindValue(st, index, value);
+        }
+        }
+        return sqlite3_bind_null(st, index);
+    }
+
+private:
+    const SnapshotColumn* column_;
+    std::vector<QByteArray> utf8_; // by the index of the column's text
+};
+
 int compareNames(void* collator, int lengthA, const void* a, int lengthB, const void* b)
 {
     return static_cast<const RussianCollator*>(collator)->compareUtf8(
@@ -188,6 +232,21 @@ int compareNames(void* collator, int lengthA, const void* a, int lengthB, const 
 qint64 SnapshotColumn::packDateTime(int year, int month, int day, int hour, int minute, int second)
 {
     return ((((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+}
+
+QByteArray SnapshotColumn::isoDateTime(qint64 packed)
+{
+    // yyyyMMddHHmmss: the digits in place, the separators between them.
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, packed);
+    const std::string_view d(digits, size_t(end - digits));
+    if (error != std::errc() || d.size() != 14)
+        return unpackDateTime(packed).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    QByteArray text;
+    text.reserve(19);
+    text.append(d.substr(0, 4)).append('-').append(d.substr(4, 2)).append('-').append(d.substr(6, 2));
+    text.append(' ').append(d.substr(8, 2)).append(':').append(d.substr(10, 2)).append(':').append(d.substr(12, 2));
+    return text;
 }
 
 QDateTime SnapshotColumn::unpackDateTime(qint64 packed)
@@ -234,11 +293,21 @@ QVariantList Snapshot::row(int row) const
 
 void Connection::transaction(const std::function<void()>& work)
 {
+    run(&Connection::begin, work);
+}
+
+void Connection::readTransaction(const std::function<void()>& work)
+{
+    run(&Connection::beginReading, work);
+}
+
+void Connection::run(void (Connection::*start)(), const std::function<void()>& work)
+{
     if (depth_ > 0) {
         work();
         return;
     }
-    begin();
+    (this->*start)();
     depth_ = 1; // the commit too: a server connection lost before it must not be made anew
     try {
         work();
@@ -249,6 +318,27 @@ void Connection::transaction(const std::function<void()>& work)
         throw;
     }
     depth_ = 0;
+}
+
+void Connection::insertRows(const QString& table, const QStringList& columns, const Snapshot& rows)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    const auto quoted = [](const QString& name) {
+        if (!plainName.match(name).hasMatch())
+            throw DbError(QStringLiteral("Недопустимое имя таблицы или столбца «%1».").arg(name));
+        return '"' + name.toLatin1() + '"';
+    };
+    if (columns.size() != int(rows.data.size()))
+        throw DbError(QStringLiteral("Столбцов таблицы %1 названо %2, а в строках их %3.")
+                          .arg(table)
+                          .arg(columns.size())
+                          .arg(rows.data.size()));
+    QByteArrayList names;
+    for (const QString& column : columns)
+        names << quoted(column);
+    const QByteArray into = quoted(table);
+    if (rows.rowCount > 0)
+        transaction([&] { appendRows(into, names, rows); });
 }
 
 SqliteConnection::SqliteConnection(const QString& path, const QString& password)
@@ -371,6 +461,31 @@ void SqliteConnection::begin()
     execute(QStringLiteral("begin immediate"), {});
 }
 
+void SqliteConnection::beginReading()
+{
+    execute(QStringLiteral("begin"), {});
+}
+
+void SqliteConnection::appendRows(const QByteArray& table, const QByteArrayList& columns, const Snapshot& rows)
+{
+    QByteArrayList marks;
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        marks << "?";
+    const QString insert =
+        QString::fromLatin1("insert into " + table + " (" + columns.join(',') + ") values (" + marks.join(',') + ")");
+    Statement st = prepare(db_, path_, insert, {});
+    std::vector<CellBinder> binders(rows.data.begin(), rows.data.end());
+    for (int row = 0; row < rows.rowCount; ++row) {
+        for (size_t c = 0; c < binders.size(); ++c) {
+            if (const int rc = binders[c].bind(st.get(), int(c) + 1, row); rc != SQLITE_OK)
+                fail(db_, rc, path_);
+        }
+        if (const int rc = sqlite3_step(st.get()); rc != SQLITE_DONE)
+            fail(db_, rc, path_);
+        sqlite3_reset(st.get());
+    }
+}
+
 void SqliteConnection::commit()
 {
     execute(QStringLiteral("commit"), {});
@@ -380,6 +495,16 @@ void SqliteConnection::rollback() noexcept
 {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+}
+
+QString SqliteConnection::declaredCollation(const QString& table, const QString& column)
+{
+    const char* collation = nullptr;
+    const int rc = sqlite3_table_column_metadata(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                                                 nullptr, &collation, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db_, rc, path_);
+    return QString::fromUtf8(collation);
 }
 
 QStringList SqliteConnection::tableNames()

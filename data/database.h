@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ struct SnapshotColumn {
 
     static qint64 packDateTime(int year, int month, int day, int hour, int minute, int second);
     static QDateTime unpackDateTime(qint64 packed);
+    // "2026-03-05 14:07:31", as both engines read a date-time given as text.
+    static QByteArray isoDateTime(qint64 packed);
 };
 
 // The rows a select statement returned, held in the program column by column.
@@ -62,6 +65,15 @@ public:
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws
     // (the exception goes on to the caller). A transaction begun inside another joins it.
     void transaction(const std::function<void()>& work);
+    // The same for reading alone: every statement of `work` sees one state of the database,
+    // whatever other programs write meanwhile.
+    void readTransaction(const std::function<void()>& work);
+
+    // Adds the rows of a snapshot to `table`, its columns named in the snapshot's order by
+    // `columns`, many rows at a time (a server takes them as one COPY), in the caller's
+    // transaction or in one of its own. The names are the program's own, never a user's text;
+    // any other name is refused.
+    void insertRows(const QString& table, const QStringList& columns, const Snapshot& rows);
 
     // The database as the user's messages name it: the file's absolute path, or the server's
     // address without any password.
@@ -72,11 +84,16 @@ public:
 protected:
     bool inTransaction() const { return depth_ > 0; }
     virtual void begin() = 0;
+    virtual void beginReading() { begin(); }
     virtual void commit() = 0;
     // Never throws: it runs while another error is on its way.
     virtual void rollback() noexcept = 0;
+    // insertRows inside a transaction, the names checked and quoted ("users").
+    virtual void appendRows(const QByteArray& table, const QByteArrayList& columns, const Snapshot& rows) = 0;
 
 private:
+    void run(void (Connection::*start)(), const std::function<void()>& work);
+
     int depth_ = 0;
 };
 
@@ -105,6 +122,10 @@ public:
     // The file, as an absolute path.
     const QString& path() const { return path_; }
 
+    // The collation declared for a column ("BINARY" where none is). Throws DbError when the
+    // table or the column is not there.
+    QString declaredCollation(const QString& table, const QString& column);
+
     // The engine's handle, for measuring against the engine itself (pedassess-bench).
     sqlite3* handle() const { return db_; }
 
@@ -117,8 +138,12 @@ public:
 protected:
     // "begin immediate": the write lock is taken (or waited for) at once, not halfway through.
     void begin() override;
+    // "begin": the first read takes the file's shared lock and keeps it to the end.
+    void beginReading() override;
     void commit() override;
     void rollback() noexcept override;
+    // One prepared insert, bound and stepped for each row.
+    void appendRows(const QByteArray& table, const QByteArrayList& columns, const Snapshot& rows) override;
 
 private:
     SqliteConnection(const QString& path, const QString& password);

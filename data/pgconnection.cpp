@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -297,6 +298,90 @@ private:
     Oid type_;
 };
 
+// The cells of one snapshot column as COPY's text format has them: \\N for null, a backslash
+// before a backslash, a tab, a line feed or a carriage return; each distinct text escaped once.
+class CopyCells {
+public:
+    explicit CopyCells(const SnapshotColumn& column) : column_(&column), escaped_(size_t(column.texts.size())) {}
+
+    void append(QByteArray& line, int row)
+    {
+        const qint64 cell = column_->cells[size_t(row)];
+        switch (column_->kinds[size_t(row)]) {
+        case SnapshotColumn::Kind::Null:
+            line += "\\N";
+            return;
+        case SnapshotColumn::Kind::Integer: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, cell).ptr;
+            line.append(digits, end - digits);
+            return;
+        }
+        case SnapshotColumn::Kind::Real:
+            line += realText(std::bit_cast<double>(cell));
+            return;
+        case SnapshotColumn::Kind::Text: {
+            QByteArray& text = escaped_[size_t(cell)];
+            if (text.isNull())
+                text = escaped(column_->texts.at(cell).toUtf8());
+            line += text;
+            return;
+        }
+        case SnapshotColumn::Kind::DateTime:
+            line += SnapshotColumn::isoDateTime(cell);
+            return;
+        case SnapshotColumn::Kind::Other:
+            line += otherText(column_->others.at(cell));
+            return;
+        }
+    }
+
+private:
+    static QByteArray escaped(const QByteArray& text)
+    {
+        QByteArray out;
+        out.reserve(text.size());
+        for (const char c : text) {
+            switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    }
+    static QByteArray realText(double value)
+    {
+        if (std::isnan(value))
+            return "NaN";
+        if (std::isinf(value))
+            return value > 0 ? "Infinity" : "-Infinity";
+        return QByteArray::number(value, 'g', 17);
+    }
+    static QByteArray otherText(const QVariant& value)
+    {
+        if (value.typeId() == QMetaType::QByteArray) // bytea's hex form, its backslash escaped
+            return "\\\\x" + value.toByteArray().toHex();
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+        return escaped(value.toString().toUtf8());
+    }
+
+    const SnapshotColumn* column_;
+    std::vector<QByteArray> escaped_; // by the index of the column's text
+};
+
 } // namespace
 
 void PgConnection::ResultDeleter::operator()(pg_result* result) const
@@ -361,8 +446,9 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& url)
 
 void PgConnection::prepareSession()
 {
-    // Dates come out as "2026-03-05 14:07:31", whatever the server's DateStyle.
-    Result result(PQexec(conn_, "set datestyle = 'ISO, YMD'"));
+    // Dates come out as "2026-03-05 14:07:31", whatever the server's DateStyle; the server's
+    // notices ("already exists, skipping") are not for the user, and libpq would print them.
+    Result result(PQexec(conn_, "set datestyle = 'ISO, YMD'; set client_min_messages = warning"));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         const ServerText said = serverText(PQresultErrorMessage(result.get()));
         throw DbError(causeOf(said.state, true, conn_, said.text), place_, said.text);
@@ -429,16 +515,75 @@ PgConnection::Result PgConnection::run(const QString& sql, const ParamMap& param
     const ExecStatusType status = PQresultStatus(result.get());
     if (result && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK))
         return result;
+    fail(result.get());
+}
+
+void PgConnection::fail(const pg_result* result)
+{
     ServerText said;
-    if (result) {
-        said.state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-        char* text = PQresultVerboseErrorMessage(result.get(), PQERRORS_DEFAULT, PQSHOW_CONTEXT_NEVER);
+    if (result && *PQresultErrorMessage(result)) {
+        said.state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        char* text = PQresultVerboseErrorMessage(result, PQERRORS_DEFAULT, PQSHOW_CONTEXT_NEVER);
         said.text = QString::fromUtf8(text).trimmed();
         PQfreemem(text);
     }
     if (said.text.isEmpty())
         said = serverText(PQerrorMessage(conn_));
     throw DbError(causeOf(said.state, false, conn_, said.text), place_, said.text);
+}
+
+void PgConnection::appendRows(const QByteArray& table, const QByteArrayList& columns, const Snapshot& rows)
+{
+    ensureConnected();
+    const QByteArray statement = "copy " + table + " (" + columns.join(',') + ") from stdin";
+    const Result started(PQexec(conn_, statement.constData()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        fail(started.get());
+    // After the end of a COPY the server says how it went, then that nothing more follows.
+    Result outcome;
+    const auto finish = [&](const char* refusal) {
+        const int ended = PQputCopyEnd(conn_, refusal);
+        outcome.reset(PQgetResult(conn_));
+        while (Result(PQgetResult(conn_))) {
+        }
+        return ended == 1 && PQresultStatus(outcome.get()) == PGRES_COMMAND_OK;
+    };
+    bool sent = false;
+    try {
+        sent = sendCopyRows(rows);
+    } catch (...) {
+        finish("the program stopped the copy");
+        throw;
+    }
+    if (!sent) {
+        const ServerText said = serverText(PQerrorMessage(conn_));
+        finish("the rows could not be sent");
+        throw DbError(causeOf(said.state, false, conn_, said.text), place_, said.text);
+    }
+    if (!finish(nullptr))
+        fail(outcome.get());
+}
+
+bool PgConnection::sendCopyRows(const Snapshot& rows)
+{
+    constexpr qsizetype kChunk = 1 << 20;
+    std::vector<CopyCells> columns(rows.data.begin(), rows.data.end());
+    QByteArray chunk;
+    chunk.reserve(kChunk + 4096);
+    for (int row = 0; row < rows.rowCount; ++row) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                chunk += '\t';
+            columns[c].append(chunk, row);
+        }
+        chunk += '\n';
+        if (chunk.size() >= kChunk || row + 1 == rows.rowCount) {
+            if (PQputCopyData(conn_, chunk.constData(), int(chunk.size())) != 1)
+                return false;
+            chunk.clear();
+        }
+    }
+    return true;
 }
 
 Snapshot PgConnection::fetch(const QString& sql, const ParamMap& params)
@@ -482,6 +627,11 @@ QStringList PgConnection::tableNames()
 void PgConnection::begin()
 {
     execute(QStringLiteral("begin"), {});
+}
+
+void PgConnection::beginReading()
+{
+    execute(QStringLiteral("begin isolation level repeatable read read only"), {});
 }
 
 void PgConnection::commit()

@@ -47,8 +47,12 @@ public:
 
 protected:
     void begin() override;
+    // Repeatable read: every statement sees the database as the first one saw it.
+    void beginReading() override;
     void commit() override;
     void rollback() noexcept override;
+    // COPY ... FROM STDIN, the rows sent as text in large chunks.
+    void appendRows(const QByteArray& table, const QByteArrayList& columns, const Snapshot& rows) override;
 
 private:
     explicit PgConnection(QString place);
@@ -61,6 +65,10 @@ private:
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
     Result run(const QString& sql, const ParamMap& params);
+    // The server's refusal of a statement (or, without a result, libpq's own words) as DbError.
+    [[noreturn]] void fail(const pg_result* result);
+    // Sends the rows of a COPY under way; false when the connection refused them.
+    bool sendCopyRows(const Snapshot& rows);
 
     QString place_;
     pg_conn* conn_ = nullptr;

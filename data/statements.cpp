@@ -51,14 +51,6 @@ ParamMap newPassword(const QVariant& id, const QString& passwordHash)
     return {{parameter(1), id}, {parameter(2), passwordHash}};
 }
 
-ParamMap row(const QVariantList& values)
-{
-    ParamMap map;
-    for (int i = 0; i < values.size(); ++i)
-        map.insert(parameter(i + 1), values.at(i));
-    return map;
-}
-
 } // namespace params
 
 SectionPercentages percentagesAt(const Query& query, int row)

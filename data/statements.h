@@ -42,15 +42,10 @@ inline const QString storeDatedResult =
 inline const QString ownResults = QStringLiteral("select * from rez where id_user=:p1 order by dat desc");
 inline const QString allResults = QStringLiteral("SELECT * FROM users INNER JOIN rez ON users.id = rez.id_user \n"
                                                  "order by fio asc, dat desc");
-// Every row as it is, ids and dates included, oldest first: what a copy of the database moves.
+// Every row as it is, ids and dates included, oldest first.
 inline const QString everyUser = QStringLiteral("select id, fio, id_dolg, pass, id_rol from users order by id");
 inline const QString everyResult =
     QStringLiteral("select id, id_user, dat, s1, s2, s3, s4, s5, s6, s7, s8, s9 from rez order by id");
-// params::row of a row of everyUser / everyResult.
-inline const QString copyUser =
-    QStringLiteral("insert into users (id,fio,id_dolg,pass,id_rol) VALUES (:p1,:p2,:p3,:p4,:p5)");
-inline const QString copyResult = QStringLiteral("INSERT INTO rez (id,id_user,dat,s1,s2,s3,s4,s5,s6,s7,s8,s9) VALUES\n"
-                                                 "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)");
 // params::newPassword
 inline const QString setPassword = QStringLiteral("update users set pass=:p2 where id=:p1");
 } // namespace sql
@@ -70,8 +65,6 @@ ParamMap user(const QVariant& id);
 ParamMap result(const QVariant& userId, const SectionPercentages& percentages);
 ParamMap datedResult(const QVariant& userId, const SectionPercentages& percentages, const QVariant& date);
 ParamMap newPassword(const QVariant& id, const QString& passwordHash);
-// p1, p2, ... in the order of the values.
-ParamMap row(const QVariantList& values);
 } // namespace params
 
 // The percentages s1..s9 of a visible row of a query over rez (an empty value reads as 0).

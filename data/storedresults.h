@@ -16,7 +16,7 @@ inline const QString answersTable = QStringLiteral("otvety");
 inline const QString createAnswersTable =
     QStringLiteral("create table otvety (id_rez integer not null, razdel text not null, "
                    "punkt integer not null, nomer integer not null)");
-inline const QString createAnswersIndex = QStringLiteral("create index otvety_id_rez on otvety (id_rez)");
+inline const QString createAnswersIndex = QStringLiteral("create index if not exists otvety_id_rez on otvety (id_rez)");
 // A user's results by date, for the result before another one.
 inline const QString createResultsByUserIndex =
     QStringLiteral("create index if not exists rez_id_user_dat on rez (id_user, dat)");

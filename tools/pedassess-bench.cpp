@@ -23,15 +23,21 @@
 //   pedassess-bench report FILE [RUNS]       the teacher's report of the newest result (read
 //                                            from the file, laid out and written as PDF),
 //                                            beside showing the result window, in one run
+//   pedassess-bench copy FILE URL            pedassess-db copy of FILE (every table) into the
+//                                            empty database URL, beside psql's \copy of the
+//                                            same rows from CSV files into the same tables
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/connect.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/pgconnection.h"
 #include "data/query.h"
+#include "data/schema.h"
 #include "data/statements.h"
 #include "exports/csv.h"
 #include "exports/resulttable.h"
@@ -51,6 +57,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -607,6 +614,91 @@ void exports(const QString& file, int runs)
         }));
 }
 
+// --- copy: pedassess-db copy into a server beside psql's \copy of the same rows ---
+
+// The tables as the copy carries them.
+const QList<QPair<QString, QString>> kCopiedTables{
+    {QStringLiteral("users"), QStringLiteral("id, fio, id_dolg, pass, id_rol")},
+    {QStringLiteral("rez"), QStringLiteral("id, id_user, dat, s1, s2, s3, s4, s5, s6, s7, s8, s9")},
+    {QStringLiteral("otvety"), QStringLiteral("id_rez, razdel, punkt, nomer")},
+    {QStringLiteral("chernovik"), QStringLiteral("id_user, razdel, punkt, nomer, stranica, dat")},
+};
+
+// One table's rows as CSV (a null empty, a text quoted), read by the program's own reading.
+qint64 writeCsv(Connection& connection, const QString& table, const QString& columns, const QString& path)
+{
+    const Snapshot rows = connection.fetch(QStringLiteral("select %1 from %2").arg(columns, table), {});
+    QByteArray csv;
+    for (int r = 0; r < rows.rowCount; ++r) {
+        for (int c = 0; c < int(rows.data.size()); ++c) {
+            if (c > 0)
+                csv += ',';
+            const QVariant value = rows.value(r, c);
+            if (value.isNull())
+                continue;
+            if (value.typeId() == QMetaType::QDateTime)
+                csv += value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            else if (value.typeId() == QMetaType::QString)
+                csv += '"' + value.toString().toUtf8().replace('"', "\"\"") + '"';
+            else
+                csv += value.toString().toUtf8();
+        }
+        csv += '\n';
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        throw DbError(QStringLiteral("Не удалось записать %1").arg(path));
+    return rows.rowCount;
+}
+
+void dropCopiedTables(const QString& url)
+{
+    PgConnection::open(url)->execute(QStringLiteral("drop table if exists chernovik, otvety, rez, users"), {});
+}
+
+double runMs(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw DbError(QStringLiteral("%1 %2 не выполнена").arg(program, args.join(u' ')));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void copyToServer(const QString& file, const QString& url)
+{
+    const QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (psql.isEmpty())
+        throw DbError(QStringLiteral("psql не найден (пакет postgresql-client)."));
+    QTemporaryDir dir;
+    const auto source = openConnection(dbsettings::locationOf(file));
+    QStringList counts;
+    for (const auto& [table, columns] : kCopiedTables)
+        counts << QStringLiteral("%1 %2").arg(table).arg(
+            writeCsv(*source, table, columns, dir.filePath(table + QStringLiteral(".csv"))));
+    QTextStream(stdout) << file << ": " << counts.join(QStringLiteral(", ")) << "\n" << Qt::flush;
+
+    // The floor: the same tables and indexes made first, then psql's \copy of each table.
+    dropCopiedTables(url);
+    schema::createMissingTables(*PgConnection::open(url));
+    double floor = 0;
+    for (const auto& [table, columns] : kCopiedTables)
+        floor += runMs(psql, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), url, QStringLiteral("-c"),
+                              QStringLiteral("\\copy %1 (%2) from '%3' with (format csv)")
+                                  .arg(table, columns, dir.filePath(table + QStringLiteral(".csv")))});
+    dropCopiedTables(url);
+
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/pedassess-db");
+    const double ours =
+        runMs(tool, {QStringLiteral("copy"), QStringLiteral("--from"), file, QStringLiteral("--to"), url});
+    printRow(QStringLiteral("copy into the server (ms)"), ours, floor, QStringLiteral("ms"));
+    dropCopiedTables(url);
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -640,12 +732,22 @@ int main(int argc, char** argv)
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;
     }
+    if (args.value(0) == QLatin1String("copy") && args.size() >= 3) {
+        try {
+            copyToServer(args.at(1), args.at(2));
+        } catch (const DbError& e) {
+            QTextStream(stderr) << e.text() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (args.value(0) == QLatin1String("report") && args.size() >= 2) {
         report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
         return 0;
     }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
                            " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
-                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]\n";
+                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]"
+                           " | copy ФАЙЛ АДРЕС\n";
     return 2;
 }

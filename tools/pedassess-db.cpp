@@ -16,10 +16,13 @@
 //     ticked for it, and its percentages are those of these statements; with
 //     --without-answers (large files for measurements) the results alone are kept, as in a
 //     file whose results were stored before it had the table of answers.
-//   pedassess-db upgrade [--file F]
-//     Adds to an older file the table that keeps the statements ticked for each result and
-//     the one that keeps the ticks of an unfinished questionnaire; changes no row, and
-//     leaves a file that has the tables as it is.
+//   pedassess-db upgrade [--file F | --url URL]
+//     Adds to an older database (by default the one the program opens: the server in the
+//     settings, else the file) the table that keeps the statements ticked for each result,
+//     the one that keeps the ticks of an unfinished questionnaire and the index of results by
+//     user and date; changes no row, and leaves a database that has them as it is. A users
+//     table made without the program's collation (names in the order of their codes) is
+//     rebuilt with it, every row with its id kept.
 //   pedassess-db config
 //     The settings in force and where each comes from; secrets are never printed.
 //   pedassess-db rekey [--file F] [--system] [--group NAME] [--show-key]
@@ -35,14 +38,17 @@
 //   pedassess-db export [--file F | --url URL] --format xlsx|csv --out FILE [--filter TEXT]
 //     Everybody's results, as the statistics window lists them (by name, newest first),
 //     narrowed to the names containing TEXT, as an Excel workbook or CSV.
-//   pedassess-db copy --from SOURCE --to TARGET
-//     Every user and result with its id and date, in one transaction, into a target without
-//     rows (a new file, an empty database on a server, or one with empty tables); a target
-//     that holds rows is refused and nothing is copied. SOURCE and TARGET: a file or a URL.
+//   pedassess-db copy --from SOURCE --to TARGET [--system] [--group NAME] [--show-key]
+//     Every table (users, results, their answers, unfinished questionnaires), each row with
+//     its ids and dates, in one transaction, into a target without rows (a new file, an empty
+//     database on a server, or one with empty tables), whose missing tables are made; a target
+//     that holds rows is refused and nothing is copied. SOURCE and TARGET: a file or a URL. A
+//     new file gets its key and mode as init gives them, and appears only once whole.
 
 #include "data/Unit2.h"
 #include "data/connect.h"
 #include "data/database.h"
+#include "data/dbcopy.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
 #include "data/drafts.h"
@@ -66,6 +72,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <optional>
 #include <random>
@@ -122,6 +129,7 @@ QString generatePassword()
 struct Options {
     QString command;
     QString file = dbsettings::databaseFile();
+    bool fileNamed = false; // --file given, rather than the file of the settings
     QString url;
     QString from;
     QString to;
@@ -233,10 +241,10 @@ int usage()
              "                    [--system] [--group ГРУППА] [--show-key]\n"
              "  pedassess-db demo [--file ФАЙЛ | --url АДРЕС] [--teachers N --results M [--without-answers]]\n"
              "                    [--system] [--group ГРУППА] [--show-key]\n"
-             "  pedassess-db upgrade [--file ФАЙЛ]\n"
+             "  pedassess-db upgrade [--file ФАЙЛ | --url АДРЕС]\n"
              "  pedassess-db config\n"
              "  pedassess-db rekey [--file ФАЙЛ] [--system] [--group ГРУППА] [--show-key]\n"
-             "  pedassess-db copy --from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС\n"
+             "  pedassess-db copy --from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС [--system] [--group ГРУППА] [--show-key]\n"
              "  pedassess-db check [--file ФАЙЛ]\n"
              "  pedassess-db backup [--file ФАЙЛ] [--to ПАПКА]\n"
              "  pedassess-db restore КОПИЯ [--file ФАЙЛ]\n"
@@ -502,96 +510,138 @@ int exportResults(const Options& options)
     return 0;
 }
 
-// An existing database to copy into, with its tables made where it has none.
-std::unique_ptr<Connection> openTarget(const DatabaseLocation& location)
+void reportCopied(const Connection& source, const Connection& target, const std::vector<dbcopy::CopiedTable>& copied)
 {
-    if (!location.onServer() && !QFileInfo::exists(location.file))
-        return createDatabase(location);
-    std::unique_ptr<Connection> connection = openConnection(location);
-    if (!schema::hasTables(*connection))
-        schema::createTables(*connection);
-    schema::requireTables(*connection);
-    return connection;
+    QStringList counts;
+    for (const dbcopy::CopiedTable& table : copied)
+        counts << QStringLiteral("%1 %2").arg(table.shown).arg(table.rows);
+    out() << "Скопировано из " << source.place() << " в " << target.place() << ": " << counts.join(QStringLiteral(", "))
+          << "\n";
 }
 
-qint64 countOf(Connection& connection, const QString& table)
+// Puts a new file, whole and synced, at a name where nothing is, in one step.
+void placeNewFile(const QString& part, const QString& file)
 {
-    return connection.fetch(QStringLiteral("select count(*) from ") + table, {}).value(0, 0).toLongLong();
+    const QByteArray from = QFile::encodeName(part);
+    const QByteArray to = QFile::encodeName(file);
+    const auto failed = [&](const char* step) {
+        throw DbError(DbError::Cause::IoError, file,
+                      QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        failed("fsync");
+    }
+    ::close(fd);
+    // Never over a file that appeared meanwhile; a file system without that rename links.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            failed("rename");
+        if (::link(from.constData(), to.constData()) != 0)
+            failed("link");
+        ::unlink(from.constData());
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
-// Writes every row of a snapshot with the statement, its values in the snapshot's order.
-void insertAll(Connection& target, const QString& statement, const Snapshot& rows)
+void removeUnfinished(const QString& part)
 {
-    for (int r = 0; r < rows.rowCount; ++r)
-        target.execute(statement, params::row(rows.row(r)));
+    QFile::remove(part);
+    QFile::remove(part + QStringLiteral("-journal"));
+}
+
+// A copy into a file that is not there yet: made under a name of its own beside it, with a
+// key and a mode as init gives them, and put in place once whole; on failure nothing is left.
+int copyIntoNewFile(const Options& options, Connection& source, const QString& path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    SqliteConnection::requireAbsent(file);
+    const std::optional<gid_t> group = groupOf(options);
+    const QString part = file + QStringLiteral(".part");
+    removeUnfinished(part); // left by a copy that was killed
+    const QString key = keyForNewFile(options);
+    std::vector<dbcopy::CopiedTable> copied;
+    QString target;
+    try {
+        auto connection = SqliteConnection::open(part, key, SqliteConnection::Mode::CreateNew);
+        protectDatabaseFile(part, group);
+        copied = dbcopy::copyDatabase(source, *connection);
+        connection.reset();
+        placeNewFile(part, file);
+    } catch (...) {
+        removeUnfinished(part);
+        throw;
+    }
+    const auto placed = SqliteConnection::open(file, key);
+    reportCopied(source, *placed, copied);
+    printKey(options, key);
+    hintWhereTheProgramLooks(file);
+    return 0;
 }
 
 int copy(const Options& options)
 {
     if (options.from.isEmpty() || options.to.isEmpty())
         return usage();
-    std::unique_ptr<Connection> source = openConnection(dbsettings::locationOf(options.from));
-    schema::requireTables(*source);
-    std::unique_ptr<Connection> target = openTarget(dbsettings::locationOf(options.to));
-    Snapshot users, results;
-    source->transaction([&] {
-        users = source->fetch(sql::everyUser, {});
-        results = source->fetch(sql::everyResult, {});
-    });
-    target->transaction([&] {
-        // A second copy would add the rows again, or clash with their ids: only into no rows.
-        const qint64 present = countOf(*target, QStringLiteral("users")) + countOf(*target, QStringLiteral("rez"));
-        if (present > 0)
-            throw DbError(QStringLiteral("В базе данных «%1» уже есть записи (%2); копирование делается только в "
-                                         "пустую базу данных. Ничего не скопировано.")
-                              .arg(target->place())
-                              .arg(QStringLiteral("пользователей: %1, результатов: %2")
-                                       .arg(countOf(*target, QStringLiteral("users")))
-                                       .arg(countOf(*target, QStringLiteral("rez")))));
-        insertAll(*target, sql::copyUser, users);
-        insertAll(*target, sql::copyResult, results);
-        schema::continueIdsAfterCopy(*target);
-    });
-    out() << "Скопировано из " << source->place() << " в " << target->place() << ": пользователей " << users.rowCount
-          << ", результатов " << results.rowCount << "\n";
+    const std::unique_ptr<Connection> source = openConnection(dbsettings::locationOf(options.from));
+    const DatabaseLocation to = dbsettings::locationOf(options.to);
+    if (!to.onServer() && !QFileInfo::exists(to.file) && !QFileInfo(to.file).isSymLink())
+        return copyIntoNewFile(options, *source, to.file);
+    const std::unique_ptr<Connection> target = openConnection(to);
+    reportCopied(*source, *target, dbcopy::copyDatabase(*source, *target));
     return 0;
+}
+
+// The database upgrade works on: the one named, else the one the program opens.
+DatabaseLocation upgradedLocation(const Options& options)
+{
+    if (!options.url.isEmpty())
+        return DatabaseLocation::ofServer(options.url);
+    return options.fileNamed ? dbsettings::locationOf(options.file) : dbsettings::location();
 }
 
 int upgrade(const Options& options)
 {
-    auto connection = SqliteConnection::open(options.file, dbsettings::databasePassword());
+    const std::unique_ptr<Connection> connection = openConnection(upgradedLocation(options));
     schema::requireTables(*connection);
-    const QString file = connection->path();
+    const QString place = connection->place();
     const bool hadAnswers = answers::tableExists(*connection);
-    const bool hadDrafts = drafts::tableExists(*connection);
     // The answers refer to a result by its id.
     if (!hadAnswers) {
         try {
-            connection->fetch(QStringLiteral("select id from rez where 0"), {});
+            connection->fetch(QStringLiteral("select id from rez where 1 = 0"), {});
         } catch (const DbError& e) {
-            err() << "В таблице результатов (rez) файла " << file
-                  << " нет столбца id, и ответы не к чему привязать. Файл не изменён; обновите его вручную "
-                     "или создайте новый командой «pedassess-db init».\n"
+            err() << "В таблице результатов (rez) базы данных «" << place
+                  << "» нет столбца id, и ответы не к чему привязать. База данных не изменена; обновите её вручную "
+                     "или создайте новую командой «pedassess-db init».\n"
                   << e.engineText() << "\n";
             return 1;
         }
     }
+    const bool namesOrdered = schema::namesInRussianOrder(*connection);
+    QStringList made;
     connection->transaction([&] {
-        if (hadAnswers) // a file of an earlier version of this command may lack the index alone
-            connection->execute(sql::createResultsByUserIndex, {});
-        else
-            answers::createTable(*connection);
-        if (!hadDrafts)
-            drafts::createTable(*connection);
+        made = schema::createMissingTables(*connection);
+        if (!namesOrdered)
+            schema::orderNamesInRussian(*connection);
     });
-    if (hadAnswers)
-        out() << "В файле " << file << " таблица ответов уже есть; строки не изменены.\n";
+    if (made.contains(sql::answersTable))
+        out() << "В базу данных «" << place << "» добавлена таблица ответов (otvety); прежние строки не изменены.\n";
     else
-        out() << "В файл " << file << " добавлена таблица ответов (otvety); прежние строки не изменены.\n";
-    if (hadDrafts)
-        out() << "Таблица незавершённых анкет (chernovik) уже есть.\n";
-    else
+        out() << "В базе данных «" << place << "» таблица ответов уже есть; строки не изменены.\n";
+    if (made.contains(sql::draftsTable))
         out() << "Добавлена таблица незавершённых анкет (chernovik).\n";
+    else
+        out() << "Таблица незавершённых анкет (chernovik) уже есть.\n";
+    if (!namesOrdered)
+        out() << "Таблица пользователей (users) перестроена: имена теперь упорядочены по русскому алфавиту "
+                 "(«Абрамов» перед «Ёлкиной»); номера пользователей и все столбцы сохранены.\n";
     return 0;
 }
 
@@ -722,9 +772,10 @@ int main(int argc, char** argv)
     options.command = args.takeFirst();
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--file") && !args.isEmpty())
+        if (arg == QLatin1String("--file") && !args.isEmpty()) {
             options.file = args.takeFirst();
-        else if (arg == QLatin1String("--url") && !args.isEmpty())
+            options.fileNamed = true;
+        } else if (arg == QLatin1String("--url") && !args.isEmpty())
             options.url = args.takeFirst();
         else if (arg == QLatin1String("--from") && !args.isEmpty())
             options.from = args.takeFirst();
@@ -762,7 +813,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // Files that hold data or keys are made for their owner alone; a group is added by choice.
-    if (QStringList{QStringLiteral("init"), QStringLiteral("demo"), QStringLiteral("rekey")}.contains(options.command))
+    if (QStringList{QStringLiteral("init"), QStringLiteral("demo"), QStringLiteral("rekey"), QStringLiteral("copy")}
+            .contains(options.command))
         ::umask(077);
     try {
         if (options.command == QLatin1String("config"))
