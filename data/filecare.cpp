@@ -258,17 +258,6 @@ void replaceFile(const QString& copy, const QString& file)
     }
 }
 
-bool emptyReplacedFile(SqliteConnection& source) noexcept
-{
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
-        return false;
-    // Through SQLite's own descriptor: closing one of ours would drop the lock SQLite holds.
-    return file->pMethods->xTruncate(file, 0) == SQLITE_OK
-           && file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
-}
-
 QStringList processesUsing(const QString& file)
 {
     const QString wanted = QFileInfo(file).canonicalFilePath();

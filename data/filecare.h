@@ -39,12 +39,6 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
 void replaceFile(const QString& copy, const QString& file);
 
-// Empties the file `source` still has open after replaceFile gave its name to the copy, while
-// the lock is held: a program elsewhere that waited for the lock with the old file open then
-// finds no tables and reports an error, instead of writing into a file nobody opens again.
-// Best effort (the name has moved already): returns whether it was emptied.
-bool emptyReplacedFile(SqliteConnection& source) noexcept;
-
 // The other processes that hold `file` open ("1234 pedassess"), as far as this user may see.
 QStringList processesUsing(const QString& file);
 

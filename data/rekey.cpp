@@ -94,8 +94,9 @@ Outcome run(DatabaseLocation location, const QString& settingsFile, std::optiona
         dbsettings::storeSecrets(settingsFile, {{dbsettings::kPendingKey, QVariant()}}, group);
         throw;
     }
-    filecare::emptyReplacedFile(*connection);
-    connection.reset(); // the lock goes with it
+    // The lock goes with the connection. A program elsewhere that waited for it with the old file
+    // open is refused by the engine: the file it has was moved (Cause::Replaced).
+    connection.reset();
     reached(Step::FileReplaced);
     storeAsTheKey(settingsFile, group, outcome.newKey, {namedKey, oldKey});
     return outcome;

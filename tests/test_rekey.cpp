@@ -274,6 +274,9 @@ void RekeyTest::aWriteDuringTheChangeIsKeptOrRefused()
                               .value(0, 0)
                               .toLongLong();
     QVERIFY2(failed || stored == 1, "the write was reported stored and is not in the file");
+    if (failed)
+        QVERIFY2(failed->cause() == DbError::Cause::Busy || failed->cause() == DbError::Cause::Replaced,
+                 qPrintable(failed->text()));
     QCOMPARE(stored, failed ? 0 : 1);
 }
 
