@@ -29,6 +29,8 @@ QString engineText(sqlite3* db)
 // SQLite's result codes (extended ones included) as the causes every engine shares.
 DbError::Cause causeOf(int rc)
 {
+    if (rc == SQLITE_READONLY_DBMOVED)
+        return DbError::Cause::Replaced;
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -18,6 +18,7 @@ public:
         WrongKey,     // the password does not fit the file
         MissingTable, // subject: the table
         Busy,         // another program holds a lock
+        Replaced,     // the open file was moved away and another took its name (a change of key, a restore)
         ReadOnly,
         Full,
         Corrupt,

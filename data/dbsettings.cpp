@@ -35,8 +35,6 @@ const char* const kPasswordVariable = "PEDASSESS_DB_PASSWORD";
 const char* const kUrlVariable = "PEDASSESS_DATABASE_URL";
 const char* const kDefaultPassword = "Kp7zQ2mv#41";
 const QString kFileKey = QStringLiteral("database/file");
-const QString kPasswordKey = QStringLiteral("database/password");
-const QString kPendingKey = QStringLiteral("database/new-password");
 const QString kUrlKey = QStringLiteral("database/url");
 const QString kOrganisation = QStringLiteral("pedassess");
 const QString kApplication = QStringLiteral("pedassess");
@@ -125,6 +123,11 @@ QString pendingPassword()
     return value(kPendingKey).toString();
 }
 
+QStringList retiredPasswords()
+{
+    return value(kRetiredKeysKey).toStringList();
+}
+
 QString databaseUrl()
 {
     return value(kUrlKey).toString().trimmed();
@@ -145,7 +148,7 @@ DatabaseLocation locationOf(const QString& fileOrUrl)
     if (server.match(fileOrUrl).hasMatch())
         return DatabaseLocation::ofServer(fileOrUrl);
     DatabaseLocation file = DatabaseLocation::ofFile(fileOrUrl, databasePassword());
-    for (const QString& key : {pendingPassword(), defaultPassword()}) {
+    for (const QString& key : QStringList{pendingPassword()} + retiredPasswords() + QStringList{defaultPassword()}) {
         if (!key.isEmpty() && key != file.password && !file.otherKeys.contains(key))
             file.otherKeys << key;
     }

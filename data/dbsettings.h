@@ -14,7 +14,8 @@ struct DatabaseLocation {
     QString password; // the file's key; a server's password follows libpq's own conventions
     QString url;      // "postgresql://pedassess@school-server/pedassess?sslmode=require"
     // Keys tried in turn when `password` does not fit the file: the one a change of key was
-    // putting in place when it stopped, then the built-in default that older files use.
+    // putting in place when it stopped, the keys earlier changes retired (for copies made
+    // before them), then the built-in default that older files use.
     QStringList otherKeys;
 
     bool onServer() const { return !url.isEmpty(); }
@@ -38,6 +39,11 @@ struct SettingOrigin {
 // computer (/etc/xdg/pedassess/pedassess.ini, after XDG_CONFIG_DIRS), so that an administrator
 // sets up every user of a computer at once; an environment variable wins over both.
 namespace dbsettings {
+// The settings that hold the file's keys; all three are secrets.
+inline const QString kPasswordKey = QStringLiteral("database/password");
+inline const QString kPendingKey = QStringLiteral("database/new-password");
+inline const QString kRetiredKeysKey = QStringLiteral("database/old-passwords");
+
 // The key database/file, by default "baza.dat" in the current working directory.
 QString databaseFile();
 // The environment variable PEDASSESS_DB_PASSWORD where set, else the key database/password of
@@ -48,6 +54,9 @@ QString defaultPassword();
 // The key database/new-password: the new key while a change of key is under way (and left
 // there when it stopped halfway); empty otherwise.
 QString pendingPassword();
+// The key database/old-passwords: the keys earlier changes of key replaced, newest first, kept
+// so that copies made before a change still open.
+QStringList retiredPasswords();
 // The environment variable PEDASSESS_DATABASE_URL where set, else the key database/url of the
 // settings file; empty (the file) when neither is.
 QString databaseUrl();

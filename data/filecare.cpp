@@ -173,6 +173,16 @@ qint64 rowsOf(Connection& connection, const QString& table)
 {
     return connection.fetch(QStringLiteral("select count(*) from \"%1\"").arg(table), {}).value(0, 0).toLongLong();
 }
+
+// In exclusive locking mode SQLite keeps every lock it took until the connection closes; an
+// exclusive transaction takes the strongest one at once. From here no other connection reads
+// or writes the file: a write committed between the copy and the rename would be lost.
+void holdExclusiveLock(SqliteConnection& source)
+{
+    source.fetch(QStringLiteral("pragma main.locking_mode = exclusive"), {});
+    source.execute(QStringLiteral("begin exclusive"), {});
+    source.execute(QStringLiteral("commit"), {});
+}
 } // namespace
 
 void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey)
@@ -183,6 +193,7 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
     // takes for an empty database.
     if (QFile empty(target); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw DbError(DbError::Cause::CannotOpen, target, empty.errorString());
+    holdExclusiveLock(source);
     const ParamMap attach{{QStringLiteral("f"), QFileInfo(target).absoluteFilePath()}, {QStringLiteral("k"), newKey}};
     source.execute(QStringLiteral("attach database :f as rekeyed key :k"), attach);
     QMap<QString, qint64> counts;

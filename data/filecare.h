@@ -30,8 +30,10 @@ QString backup(SqliteConnection& source, const QString& password, const QString&
 QString restore(const QString& copy, const QString& file, const QString& password);
 
 // Writes a copy of the open file into `target` (replacing any earlier one) under another key,
-// with SQLCipher's export, while other programs' writes wait; then opens the copy afresh with
-// that key and checks it: the engine's full check, and as many rows in every table.
+// with SQLCipher's export; then opens the copy afresh with that key and checks it: the
+// engine's full check, and as many rows in every table. From the start of the copy `source`
+// holds the file's exclusive lock until it closes: another program's write waits for it, or
+// fails as busy, and none lands in the file after the copy was taken.
 void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey);
 
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.

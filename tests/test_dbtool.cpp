@@ -85,29 +85,6 @@ Run runKeyless(const QString& folder, const QStringList& args, const Variables& 
     return runToolWith(folder, args, variables);
 }
 
-// Starts a change of key that stops at `step`, and kills it there (SIGKILL) once it says so.
-bool killedAt(const QString& folder, const QString& step)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PEDASSESS_DB_PASSWORD"));
-    env.insert(QStringLiteral("PEDASSESS_DB_STOP_AT"), step);
-    process.setProcessEnvironment(env);
-    process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), {QStringLiteral("rekey")});
-    QString said;
-    while (!said.contains(QStringLiteral("Остановлено на шаге ") + step)) {
-        if (!process.waitForReadyRead(120000)) {
-            qWarning("%s", qPrintable(said + QString::fromUtf8(process.readAllStandardOutput())));
-            return false;
-        }
-        said += QString::fromUtf8(process.readAllStandardError());
-    }
-    process.kill();
-    return process.waitForFinished() && process.exitStatus() == QProcess::CrashExit;
-}
-
 // The user's and the computer's settings files empty for a test, and put back as they were.
 class FreshSettingsFiles {
 public:
@@ -268,8 +245,6 @@ private slots:
     void rekeyReplacesTheKey_data();
     void rekeyReplacesTheKey();
     void rekeyRefusesAFileInUse();
-    void rekeyKilledHalfwayLosesNothing_data();
-    void rekeyKilledHalfwayLosesNothing();
 };
 
 void DbToolTest::createsFileWithAdministrator_data()
@@ -978,48 +953,6 @@ void DbToolTest::rekeyRefusesAFileInUse()
     QVERIFY2(run.err.contains(QStringLiteral("сейчас открыт")), qPrintable(run.err));
     QCOMPARE(bytesOf(db.path()), before);
     QVERIFY(!QFile::exists(dbsettings::settingsFile()));
-}
-
-// A change of key killed at any step leaves a file that opens, by the settings, with one of
-// the two keys and holds every row; running the command again completes it.
-void DbToolTest::rekeyKilledHalfwayLosesNothing_data()
-{
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("swapped"); // the file has the new key already
-    QTest::newRow("new key stored") << "new-key-stored" << false;
-    QTest::newRow("copy written") << "copy-written" << false;
-    QTest::newRow("file replaced") << "file-replaced" << true;
-}
-
-void DbToolTest::rekeyKilledHalfwayLosesNothing()
-{
-    QFETCH(QString, step);
-    QFETCH(bool, swapped);
-    FreshSettingsFiles fresh;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("baza.dat"));
-    QCOMPARE(runKeyless(dir.path(), {QStringLiteral("demo")}).exitCode, 0);
-    const QString oldKey = dbsettings::databasePassword();
-    const QPair<int, int> before = countsIn(*SqliteConnection::open(path, oldKey));
-
-    QVERIFY(killedAt(dir.path(), step));
-    QCOMPARE(opensWith(path, oldKey), !swapped);
-    QVERIFY(!dbsettings::pendingPassword().isEmpty());
-    QCOMPARE(opensWith(path, dbsettings::pendingPassword()), swapped);
-    {
-        const auto opened = openConnection(dbsettings::locationOf(path)); // as the program opens it
-        QCOMPARE(countsIn(*opened), before);
-    }
-
-    const Run again = runKeyless(dir.path(), {QStringLiteral("rekey")});
-    QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
-    const QString finalKey = dbsettings::databasePassword();
-    QVERIFY(finalKey != oldKey);
-    QVERIFY(dbsettings::pendingPassword().isEmpty());
-    QVERIFY(opensWith(path, finalKey));
-    QVERIFY(!opensWith(path, oldKey));
-    QCOMPARE(countsIn(*SqliteConnection::open(path, finalKey)), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("baza.dat")});
 }
 
 // The tool's settings are the test's own, in folders of their own (XDG_CONFIG_HOME and

@@ -26,6 +26,9 @@
 //   pedassess-bench copy FILE URL            pedassess-db copy of FILE (every table) into the
 //                                            empty database URL, beside psql's \copy of the
 //                                            same rows from CSV files into the same tables
+//   pedassess-bench rekey FILE [RUNS]        the change of key of a copy of FILE (its key from
+//                                            the settings), beside a plain copy of the file's
+//                                            bytes (read, write, fsync)
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
@@ -38,6 +41,7 @@
 #include "data/pgconnection.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "data/rekey.h"
 #include "data/statements.h"
 #include "exports/csv.h"
 #include "exports/resulttable.h"
@@ -63,10 +67,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -699,6 +705,39 @@ void copyToServer(const QString& file, const QString& url)
     dropCopiedTables(url);
 }
 
+// The floor of a change of key: every byte of the file read and written once, and on the disk.
+void plainCopy(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DbError(DbError::Cause::IoError, to, target.errorString());
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = source.read(chunk.data(), chunk.size())) > 0;) {
+        if (target.write(chunk.constData(), read) != read)
+            throw DbError(DbError::Cause::IoError, to, target.errorString());
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        throw DbError(DbError::Cause::IoError, to, QStringLiteral("fsync"));
+}
+
+void rekeyFloor(const QString& file, int runs)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("baza.dat"));
+    if (!QFile::copy(file, copy))
+        throw DbError(DbError::Cause::CannotOpen, file);
+    // The keys go into a settings file of the measurement's own; the user's stay as they are.
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    QString key = dbsettings::databasePassword();
+    const double ours = medianMs(
+        runs, [&] { key = keychange::run(DatabaseLocation::ofFile(copy, key), settings, std::nullopt).newKey; });
+    const double floor = medianMs(runs, [&] { plainCopy(copy, dir.filePath(QStringLiteral("plain"))); });
+    QTextStream(stdout) << "file: " << QFileInfo(copy).size() / 1024 << " KiB\nrekey: " << QString::number(ours, 'f', 1)
+                        << " ms, plain copy " << QString::number(floor, 'f', 1) << " ms, ratio "
+                        << QString::number(ours / floor, 'f', 2) << "\n";
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -745,9 +784,18 @@ int main(int argc, char** argv)
         report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
         return 0;
     }
+    if (args.value(0) == QLatin1String("rekey") && args.size() >= 2) {
+        try {
+            rekeyFloor(args.at(1), args.value(2, QStringLiteral("3")).toInt());
+        } catch (const DbError& e) {
+            QTextStream(stderr) << e.text() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
                            " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
                            " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]"
-                           " | copy ФАЙЛ АДРЕС\n";
+                           " | copy ФАЙЛ АДРЕС | rekey ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }

@@ -27,7 +27,8 @@
 //     The settings in force and where each comes from; secrets are never printed.
 //   pedassess-db rekey [--file F] [--system] [--group NAME] [--show-key]
 //     A new random key for an existing file: a copy under the new key is checked before it
-//     replaces the file, and only then do the settings change.
+//     replaces the file, and only then do the settings change; the earlier keys stay in the
+//     settings (database/old-passwords) for the copies made under them.
 //   pedassess-db check [--file F]
 //     The engine's full check of every page; says whether the file is sound.
 //   pedassess-db backup [--file F] [--to FOLDER]
@@ -55,6 +56,7 @@
 #include "data/filecare.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
+#include "data/rekey.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "data/storedresults.h"
@@ -147,19 +149,8 @@ struct Options {
     bool showKey = false;
 };
 
-const QString kPasswordKey = QStringLiteral("database/password");
-const QString kPendingKey = QStringLiteral("database/new-password");
-
-// A new database key: 32 random bytes as base64url text (43 characters).
-QString generateKey()
-{
-    QByteArray bytes(32, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(bytes.size()));
-    const QString key =
-        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    sodium_memzero(bytes.data(), size_t(bytes.size()));
-    return key;
-}
+using dbsettings::kPasswordKey;
+using dbsettings::kPendingKey;
 
 std::optional<gid_t> groupOf(const Options& options)
 {
@@ -191,16 +182,6 @@ void protectDatabaseFile(const QString& file, std::optional<gid_t> group)
         throw DbError(DbError::Cause::CannotOpen, file, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// For the tests of a change of key cut short: stops at the named step until killed.
-void stopAt(const char* step)
-{
-    if (qgetenv("PEDASSESS_DB_STOP_AT") != step)
-        return;
-    err() << "Остановлено на шаге " << step << "\n" << Qt::flush;
-    for (;;)
-        ::pause();
-}
-
 void printKey(const Options& options, const QString& key)
 {
     if (options.showKey)
@@ -217,7 +198,7 @@ QString keyForNewFile(const Options& options)
         return dbsettings::databasePassword();
     }
     const QString settings = options.system ? dbsettings::systemSettingsFile() : dbsettings::settingsFile();
-    const QString key = generateKey();
+    const QString key = keychange::newKey();
     dbsettings::storeSecrets(settings, {{kPasswordKey, key}}, groupOf(options));
     out() << "Создан новый ключ базы данных; он записан в файл настроек " << settings << "\n";
     return key;
@@ -481,7 +462,10 @@ int restore(const Options& options)
     if (options.copy.isEmpty())
         return usage();
     const QString file = QFileInfo(options.file).absoluteFilePath();
-    const QString aside = filecare::restore(options.copy, file, dbsettings::databasePassword());
+    // A copy made before a change of key has a key the settings keep as retired.
+    DatabaseLocation copy = dbsettings::locationOf(options.copy);
+    openFileFindingKey(copy);
+    const QString aside = filecare::restore(options.copy, file, copy.password);
     out() << "Файл базы данных «" << file << "» восстановлен из копии «" << options.copy << "».\n";
     if (!aside.isEmpty())
         out() << "Прежний файл сохранён как «" << aside << "».\n";
@@ -722,39 +706,13 @@ int rekey(const Options& options)
                                      "настроек) или выполните команду с --show-key и запишите показанный ключ в "
                                      "переменную."));
     const QString settings = settingsForNewKey(options, current);
-    DatabaseLocation location = dbsettings::locationOf(options.file);
-    const QString file = QFileInfo(location.file).absoluteFilePath();
-    if (const QStringList users = filecare::processesUsing(file); !users.isEmpty())
-        throw DbError(QStringLiteral("Файл базы данных «%1» сейчас открыт (процессы: %2). Закройте программу на всех "
-                                     "компьютерах и повторите команду.")
-                          .arg(file, users.join(QStringLiteral(", "))));
-    auto connection = openFileFindingKey(location);
     const std::optional<gid_t> group = options.group.isEmpty() ? groupKeptBy(settings) : groupOf(options);
-    if (!dbsettings::pendingPassword().isEmpty() && location.password == dbsettings::pendingPassword()) {
-        // An earlier change put the file in place but stopped before the settings.
-        dbsettings::storeSecrets(settings, {{kPasswordKey, location.password}, {kPendingKey, QVariant()}}, group);
+    const keychange::Outcome outcome = keychange::run(dbsettings::locationOf(options.file), settings, group);
+    if (outcome.finishedInterrupted)
         out() << "Завершена прерванная смена ключа.\n";
-    }
-    const QString newKey = generateKey();
-    // Until the settings take the new key, it waits beside the old one: whichever the file has
-    // when anything stops, opening finds it.
-    dbsettings::storeSecrets(settings, {{kPendingKey, newKey}}, group);
-    stopAt("new-key-stored");
-    const QString copy = file + QStringLiteral(".rekey");
-    try {
-        filecare::writeRekeyedCopy(*connection, copy, newKey);
-        stopAt("copy-written");
-        connection.reset();
-        filecare::replaceFile(copy, file);
-    } catch (...) {
-        QFile::remove(copy);
-        dbsettings::storeSecrets(settings, {{kPendingKey, QVariant()}}, group);
-        throw;
-    }
-    stopAt("file-replaced");
-    dbsettings::storeSecrets(settings, {{kPasswordKey, newKey}, {kPendingKey, QVariant()}}, group);
-    out() << "Ключ файла базы данных «" << file << "» заменён новым; он записан в файл настроек " << settings << "\n";
-    printKey(options, newKey);
+    out() << "Ключ файла базы данных «" << outcome.file << "» заменён новым; он записан в файл настроек " << settings
+          << "\n";
+    printKey(options, outcome.newKey);
     if (current.kind == SettingOrigin::Kind::Environment)
         out() << "Запишите новый ключ в переменную PEDASSESS_DB_PASSWORD: она действует вместо файла настроек.\n";
     return 0;
