@@ -74,6 +74,13 @@ QByteArray regularTargetOf(const QString& path, std::optional<struct stat>& exis
     if (::stat(name.constData(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             throw notRegular(path, info.st_mode);
+        // As a text editor does: a file its owner protected is not replaced behind their back.
+        if (::access(name.constData(), W_OK) != 0) {
+            const int error = errno;
+            if (error != EACCES)
+                throw systemError(path, "access", error); // a read-only disk, say
+            throw Error(Cause::ReadOnlyFile, path, QStringLiteral("access: ") + qt_error_string(error));
+        }
         const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.constData(), nullptr), &std::free);
         if (!real)
             throw systemError(path, "realpath", errno);
@@ -128,6 +135,8 @@ QString sentenceOf(Cause cause, const QString& path)
         return start
                + QStringLiteral(": в эту папку нельзя записывать (нет прав или диск только для чтения). "
                                 "Выберите другую папку и повторите.");
+    case Cause::ReadOnlyFile:
+        return start + QStringLiteral(": файл защищён от записи. Выберите другое имя или снимите защиту и повторите.");
     case Cause::NoFolder:
         return start + QStringLiteral(": такой папки нет. Выберите существующую папку и повторите.");
     case Cause::Other:

@@ -19,6 +19,7 @@ public:
         NotRegularFile, // the name belongs to a device, a FIFO, a socket or a folder
         NoRoom,         // the disk or the user's quota is full
         NoAccess,       // no permission, or a read-only disk
+        ReadOnlyFile,   // the file there is protected from writing
         NoFolder,       // the folder does not exist
         Other,
     };
