@@ -1,6 +1,6 @@
 #include "exports/csv.h"
 
-#include <QSaveFile>
+#include "data/safefile.h"
 
 namespace {
 constexpr char kSeparator = ';';
@@ -17,26 +17,9 @@ QByteArray csvLine(const std::vector<QString>& fields)
     line += QLatin1String("\r\n");
     return line.toUtf8();
 }
-} // namespace
 
-QString csvField(const QString& text)
+void writeRows(const ResultTable& table, safefile::SafeFile& file, const ExportProgress& progress)
 {
-    const bool quoted = text.contains(QLatin1Char(kSeparator)) || text.contains(QLatin1Char('"'))
-                        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-    if (!quoted)
-        return text;
-    QString doubled = text;
-    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
-void writeCsv(const ResultTable& table, const QString& path, const ExportProgress& progress)
-{
-    // QSaveFile writes beside the target and replaces it only when everything was written.
-    QSaveFile file(path);
-    const auto fail = [&] { throw ExportError(cannotWriteSentence(path), file.errorString()); };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
     file.write("\xEF\xBB\xBF");
     std::vector<QString> fields;
     for (const ExportColumn& column : table.columns)
@@ -47,13 +30,39 @@ void writeCsv(const ResultTable& table, const QString& path, const ExportProgres
         fields.clear();
         for (const QVariant& value : table.rows[size_t(row)])
             fields.push_back(displayText(value));
-        if (file.write(csvLine(fields)) < 0)
-            fail();
-        if (progress && row % kRowsPerProgress == 0)
-            progress(row, total);
+        file.write(csvLine(fields));
+        if (row % kRowsPerProgress == 0) {
+            file.throwIfFailed(); // a full disk stops the export early
+            if (progress)
+                progress(row, total);
+        }
     }
-    if (!file.commit())
-        fail();
+}
+} // namespace
+
+QString csvField(const QString& text)
+{
+    // A spreadsheet takes a cell that begins so for a formula: the apostrophe makes it text
+    // (OWASP's advice on CSV injection), and the quotes keep it one cell.
+    const bool formula = !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front());
+    const bool quoted = formula || text.contains(QLatin1Char(kSeparator)) || text.contains(QLatin1Char('"'))
+                        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!quoted)
+        return text;
+    QString doubled = formula ? QLatin1Char('\'') + text : text;
+    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+void writeCsv(const ResultTable& table, const QString& path, const ExportProgress& progress)
+{
+    try {
+        safefile::SafeFile file(path);
+        writeRows(table, file, progress);
+        file.commit();
+    } catch (const safefile::Error& e) {
+        throw ExportError(e.sentence(), e.detail());
+    }
     if (progress)
-        progress(total, total);
+        progress(int(table.rows.size()), int(table.rows.size()));
 }

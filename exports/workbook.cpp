@@ -1,10 +1,10 @@
 #include "exports/workbook.h"
 
+#include "data/safefile.h"
 #include "data/statements.h"
 #include "model/scoring.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <xlsxwriter.h>
@@ -197,28 +197,10 @@ void writeSummary(lxw_workbook* book, const ResultTable& table, const ResultSumm
     writeSummaryTable(sheet, row, "Последний результат каждого педагога", summary.latest, formats);
 }
 
-// Copies the finished workbook to its place, replacing what is there only once it is whole.
-void moveInto(const QString& written, const QString& path)
+// Writes the workbook into the scratch file `written`.
+void writeBook(const QString& written, const ResultTable& table, const ResultSummary& summary, const QString& path,
+               const ExportProgress& progress)
 {
-    QFile source(written);
-    QSaveFile target(path);
-    if (!source.open(QIODevice::ReadOnly))
-        throw ExportError(cannotWriteSentence(path), source.errorString());
-    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) < 0 || !target.commit())
-        throw ExportError(cannotWriteSentence(path), target.errorString());
-}
-
-} // namespace
-
-void writeWorkbook(const ResultTable& table, const ResultSummary& summary, const QString& path,
-                   const ExportProgress& progress)
-{
-    // The library writes the whole file when it closes the workbook: it does so in a folder
-    // of its own, and the file is then put in place in one step.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw ExportError(cannotWriteSentence(path), scratch.errorString());
-    const QString written = scratch.filePath(QStringLiteral("export.xlsx"));
     lxw_error error = LXW_NO_ERROR;
     try {
         Workbook book(QFile::encodeName(written));
@@ -231,7 +213,28 @@ void writeWorkbook(const ResultTable& table, const ResultSummary& summary, const
     }
     if (error != LXW_NO_ERROR)
         throw ExportError(cannotWriteSentence(path), QString::fromUtf8(lxw_strerror(error)));
-    moveInto(written, path);
+}
+
+} // namespace
+
+void writeWorkbook(const ResultTable& table, const ResultSummary& summary, const QString& path,
+                   const ExportProgress& progress)
+{
+    // The library writes the whole file when it closes the workbook: it does so in a folder
+    // of its own, and the file is then copied into its place by the safe writer, opened first
+    // so that a name that cannot be written is refused before the work.
+    try {
+        safefile::SafeFile target(path);
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw ExportError(cannotWriteSentence(path), scratch.errorString());
+        const QString written = scratch.filePath(QStringLiteral("export.xlsx"));
+        writeBook(written, table, summary, path, progress);
+        safefile::copyInto(written, target);
+        target.commit();
+    } catch (const safefile::Error& e) {
+        throw ExportError(e.sentence(), e.detail());
+    }
     if (progress)
         progress(int(table.rows.size()), int(table.rows.size()));
 }

@@ -1,5 +1,6 @@
 #include "kit/documentbutton.h"
 
+#include "data/safefile.h"
 #include "kit/dialogs.h"
 #include "kit/handler.h"
 
@@ -7,22 +8,8 @@
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <memory>
-#include <stdexcept>
-
-namespace {
-
-[[noreturn]] void cannotWrite(const QString& file, const QString& reason)
-{
-    throw std::runtime_error(QStringLiteral("Не удалось сохранить файл «%1». Проверьте, что папка существует и в неё "
-                                            "можно записывать, и сохраните снова.\n%2")
-                                 .arg(file, reason)
-                                 .toStdString());
-}
-
-} // namespace
 
 namespace {
 
@@ -64,15 +51,12 @@ PagedDocument preparedInBackground(PagedDocument document)
 
 void writePdf(const PagedDocument& document, const QString& file)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        cannotWrite(file, out.errorString());
+    safefile::SafeFile out(file);
     if (const QByteArray prepared = preparedBytes(document); !prepared.isEmpty())
         out.write(prepared);
     else
         drawPdf(document, out);
-    if (!out.commit())
-        cannotWrite(file, out.errorString());
+    out.commit();
 }
 
 DocumentButton::DocumentButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)

@@ -25,9 +25,10 @@ struct PagedDocument {
 // time of the person waiting. `draw` runs on that thread: it must use only what it owns.
 PagedDocument preparedInBackground(PagedDocument document);
 
-// Writes the document as a PDF file (the prepared bytes where there are), replacing the file
-// only once the whole document is written. Throws std::runtime_error as the chart windows do when a file cannot be
-// written.
+// Writes the document as a PDF file (the prepared bytes where there are) with the safe writer:
+// the file is replaced only once the whole document is on the disk, and only a regular file
+// or a new name is written. Throws safefile::Error (a std::runtime_error: the sentence, then
+// the system's words on the next line).
 void writePdf(const PagedDocument& document, const QString& file);
 
 // A button whose menu saves a document as PDF ("Сохранить в PDF…") or prints it

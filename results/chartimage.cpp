@@ -1,10 +1,10 @@
 #include "results/chartimage.h"
 
+#include "data/safefile.h"
 #include "kit/dialogs.h"
 
 #include <QImageWriter>
 #include <QWidget>
-#include <stdexcept>
 
 void saveChartAsJpeg(QWidget& chart)
 {
@@ -12,12 +12,12 @@ void saveChartAsJpeg(QWidget& chart)
         Dialogs::saveFileName(&chart, QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("jpg"));
     if (name.isEmpty())
         return;
-    QImageWriter writer(name, "jpg");
+    safefile::SafeFile file(name);
+    QImageWriter writer(&file, "jpg");
     writer.setQuality(90);
-    if (!writer.write(chart.grab().toImage()))
-        throw std::runtime_error(
-            QStringLiteral("Не удалось сохранить файл «%1». Проверьте, что папка существует и в неё "
-                           "можно записывать, и сохраните снова.\n%2")
-                .arg(name, writer.errorString())
-                .toStdString());
+    const bool written = writer.write(chart.grab().toImage());
+    file.throwIfFailed(); // the disk's failure, when there was one, is the real cause
+    if (!written)
+        throw safefile::Error(safefile::Error::Cause::Other, name, writer.errorString());
+    file.commit();
 }

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,6 +142,8 @@ private slots:
     void buttons();
     void savingTheFile_data();
     void savingTheFile();
+    void savedWholeOrNotAtAll_data();
+    void savedWholeOrNotAtAll();
 };
 
 void ReportTest::contents_data()
@@ -372,7 +375,7 @@ void ReportTest::savingTheFile_data()
     QTest::newRow("existing, not replaced")    << "старый.pdf"  << "старый.pdf" << false << ""          << "";
     QTest::newRow("existing, replaced")        << "старый"      << "старый.pdf" << true  << "старый.pdf" << "";
     QTest::newRow("cancelled")                 << ""            << ""          << false << ""           << "";
-    QTest::newRow("no such folder")            << "нет папки/отчёт" << ""      << false << ""           << "Не удалось сохранить файл";
+    QTest::newRow("no such folder")            << "нет папки/отчёт" << ""      << false << ""           << "Не удалось записать файл";
     // clang-format on
 }
 
@@ -411,7 +414,8 @@ void ReportTest::savingTheFile()
     if (!error.isEmpty()) {
         // What to do, and beneath it the system's words.
         QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
-        QVERIFY2(errors.first().contains(QStringLiteral("сохраните снова.\n")), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(QStringLiteral("такой папки нет. Выберите существующую папку и повторите.\n")),
+                 qPrintable(errors.first()));
     }
     QStringList expected = before;
     if (!written.isEmpty() && !expected.contains(written))
@@ -427,6 +431,91 @@ void ReportTest::savingTheFile()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("keep me"));
     }
+}
+
+void ReportTest::savedWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("place"); // what the name is
+    QTest::addColumn<QString>("error"); // what follows «file»: in the message; empty: saved
+    QTest::newRow("a page short of room") << "short"
+                                          << "на диске не хватило места";
+    QTest::newRow("just room") << "room"
+                               << "";
+    QTest::newRow("FIFO") << "fifo"
+                          << "под этим именем не обычный файл";
+    QTest::newRow("link to a FIFO") << "link to fifo"
+                                    << "под этим именем не обычный файл";
+}
+
+// "Сохранить в PDF…" on a disk without room for the last bytes, or onto a FIFO: the failure
+// is reported, the old file or the node stays as it was, nothing is left behind; where the
+// report just fits, it is saved whole.
+void ReportTest::savedWholeOrNotAtAll()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, error);
+    TempDatabase db;
+    const qint64 kate = db.addUser(QStringLiteral("Ёлкина Йоланта Щукина"), QStringLiteral("k"));
+    const qint64 id = storeTicks(db, kate, mixedTicks(), "2026-03-05 14:07:31");
+    const PagedDocument document =
+        reportDocument(loadReport(db.connection(), resultWithId(db, id, QStringLiteral("Ёлкина Йоланта Щукина"))));
+    const qint64 size = QFileInfo(writeReport(db, resultWithId(db, id, QStringLiteral("Ёлкина Йоланта Щукина")),
+                                              QStringLiteral("reference.pdf")))
+                            .size();
+    const QString dir = QDir(db.folder()).filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/отчёт.pdf");
+    const QByteArray name = QFile::encodeName(path);
+    std::optional<Tmpfs> disk;
+    if (place == QLatin1String("short") || place == QLatin1String("room")) {
+        disk.emplace(dir, "1m");
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk->error()));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+        old.close();
+        // A PDF's size varies by a few bytes (its times); the last ones do not fit when short.
+        constexpr qint64 kPage = 4096, kSlack = 64;
+        const qint64 pages =
+            place == QLatin1String("short") ? (size - kSlack - 1) / kPage : (size + kSlack + kPage - 1) / kPage;
+        QVERIFY(leaveRoom(dir + QStringLiteral("/filler"), pages * kPage));
+    } else if (place == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + QStringLiteral("/канал")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir + QStringLiteral("/канал"), path));
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+    const QStringList files =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    QString shown;
+    try {
+        writePdf(document, path);
+    } catch (const std::runtime_error& e) {
+        shown = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty()) {
+        QCOMPARE(shown, QString());
+        QVERIFY(pdfText(path).contains(QStringLiteral("Ёлкина Йоланта Щукина")));
+    } else {
+        // The sentence, then the system's words on the next line.
+        QVERIFY2(shown.startsWith(QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, error)),
+                 qPrintable(shown));
+        QVERIFY2(shown.indexOf(QLatin1Char('\n')) > 0 && !shown.endsWith(QLatin1Char('\n')), qPrintable(shown));
+        struct stat after {};
+        QCOMPARE(::lstat(name.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        }
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
 }
 
 PEDASSESS_TEST_MAIN(ReportTest)

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 TempDatabase::TempDatabase(const QString& password, Made made) : password_(password)
@@ -323,4 +324,14 @@ qint64 fillDisk(const QString& file)
         total += n;
     ::close(fd);
     return total;
+}
+
+bool leaveRoom(const QString& file, qint64 room)
+{
+    const qint64 filled = fillDisk(file);
+    if (filled < room || ::truncate(QFile::encodeName(file).constData(), filled - room) != 0)
+        return false;
+    struct statvfs disk {};
+    return ::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0
+           && qint64(disk.f_bavail) * qint64(disk.f_frsize) == room;
 }

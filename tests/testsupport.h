@@ -99,6 +99,9 @@ private:
 
 // Writes zeros until the disk refuses; returns the bytes written.
 qint64 fillDisk(const QString& file);
+// Fills the disk with `file` and gives back `room` bytes of it (a whole number of pages):
+// afterwards exactly `room` bytes are free. False when the disk cannot be brought there.
+bool leaveRoom(const QString& file, qint64 room);
 Q_DECLARE_METATYPE(Connection::Engine)
 
 // The engine column of a data-driven test: each case runs on an SQLite file and on the server.
