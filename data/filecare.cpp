@@ -146,6 +146,11 @@ private:
 Descriptor createWith(const QString& path, const FileAccess& access)
 {
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0 && (errno == EACCES || errno == EPERM))
+        throw DbError(QStringLiteral("Не удалось создать файл «%1»: нет права записи в папку «%2». Разрешите запись в "
+                                     "неё всем пользователям программы (например, через их общую группу) или "
+                                     "укажите другую папку.\n%3")
+                          .arg(path, QFileInfo(path).absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
     if (fd.get() < 0)
         failOn(path, "open");
     // The group first: the mode opens the file to the group only once the group is right.

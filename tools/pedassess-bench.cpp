@@ -23,14 +23,21 @@
 //   pedassess-bench report FILE [RUNS]       the teacher's report of the newest result (read
 //                                            from the file, laid out and written as PDF),
 //                                            beside showing the result window, in one run
+//   pedassess-bench backup FILE [RUNS]       a checked copy of the file (pedassess-db backup),
+//   pedassess-bench check FILE [RUNS]        the full check of the file (pedassess-db check),
+//                                            each beside a plain copy of the file's bytes
+//                                            (read, written and flushed to the disk) in the
+//                                            same run; the key from the settings, as the tool
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
 #include "app/Unit3.h"
 #include "app/program.h"
 #include "data/Unit2.h"
+#include "data/connect.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/filecare.h"
 #include "data/query.h"
 #include "data/statements.h"
 #include "exports/csv.h"
@@ -45,8 +52,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QProcess>
@@ -56,10 +65,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -607,6 +618,56 @@ void exports(const QString& file, int runs)
         }));
 }
 
+// --- file care: backup and check against a plain copy of the file's bytes ---
+
+// The floor: the file's bytes read and written into a new file, then flushed to the disk.
+void copyBytes(const QString& from, const QString& to)
+{
+    QFile in(from);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!in.open(QIODevice::ReadOnly) || out < 0)
+        throw DbError(DbError::Cause::CannotOpen, to);
+    constexpr qint64 kChunk = qint64(1) << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    bool written = true;
+    for (qint64 read; written && (read = in.read(chunk.data(), kChunk)) > 0;)
+        written = ::write(out, chunk.constData(), size_t(read)) == read;
+    const bool synced = ::fsync(out) == 0;
+    if (::close(out) != 0 || !written || !synced)
+        throw DbError(DbError::Cause::IoError, to);
+}
+
+int fileCare(const QString& command, const QString& file, int runs)
+{
+    try {
+        DatabaseLocation location = dbsettings::locationOf(file);
+        const auto connection = openFileFindingKey(location);
+        // Beside the file: the same disk for the copy and its floor.
+        QTemporaryDir dir(QFileInfo(file).absoluteDir().filePath(QStringLiteral("bench-XXXXXX")));
+        const QString plain = dir.filePath(QStringLiteral("plain.dat"));
+        QTextStream(stdout) << QFileInfo(file).absoluteFilePath() << ": " << QFileInfo(file).size() / (1024 * 1024)
+                            << " MB\n";
+        std::vector<double> ours, floor;
+        // Taken in turns, so that both meet the same state of the disk and its cache.
+        for (int run = 0; run < runs; ++run) {
+            floor.push_back(timesOf(1, [&] { copyBytes(file, plain); }).front());
+            QFile::remove(plain);
+            ours.push_back(timesOf(1, [&] {
+                               if (command == QLatin1String("backup"))
+                                   filecare::backup(*connection, location.password,
+                                                    dir.filePath(QStringLiteral("copies")), {1, 0, 0});
+                               else if (!filecare::integrityProblems(*connection).isEmpty())
+                                   throw DbError(DbError::Cause::Corrupt, file);
+                           }).front());
+        }
+        printRow(command, median(ours), median(floor), QStringLiteral("ms"));
+        return 0;
+    } catch (const DbError& e) {
+        QTextStream(stderr) << e.text() << "\n";
+        return 1;
+    }
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -640,12 +701,15 @@ int main(int argc, char** argv)
         dataFloor(args.at(1), args.value(2, QStringLiteral("5")).toInt());
         return 0;
     }
+    if ((args.value(0) == QLatin1String("backup") || args.value(0) == QLatin1String("check")) && args.size() >= 2)
+        return fileCare(args.at(0), args.at(1), args.value(2, QStringLiteral("3")).toInt());
     if (args.value(0) == QLatin1String("report") && args.size() >= 2) {
         report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
         return 0;
     }
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
                            " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
-                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]\n";
+                           " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]"
+                           " | backup ФАЙЛ [ПРОГОНОВ] | check ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }
