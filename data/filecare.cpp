@@ -223,8 +223,9 @@ void makeCopiesFolder(const QString& folder, const QString& databaseFile)
             failOn(folder, "chmod");
         return;
     }
-    if (shared && found.st_uid == ::geteuid() && (found.st_mode & 0070) != 0070)
-        ::chmod(path.constData(), (found.st_mode & 07777) | mode);
+    if (shared && found.st_uid == ::geteuid() && (found.st_mode & 0070) != 0070
+        && ::chown(path.constData(), uid_t(-1), parent.st_gid) == 0)
+        ::chmod(path.constData(), mode);
 }
 
 // Leftovers of copies killed halfway: ".part" files (and their journals) nobody has touched

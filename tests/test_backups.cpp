@@ -236,6 +236,7 @@ private slots:
     void restoreAfterAProgramKilledMidWrite();
     void copiesAndRestoredFileKeepTheirAccess_data();
     void copiesAndRestoredFileKeepTheirAccess();
+    void everyTeacherOfASharedFolderMakesACopy_data();
     void everyTeacherOfASharedFolderMakesACopy();
     void failedDailyCopyReachesTheNextAdministrator();
 };
@@ -435,10 +436,19 @@ void BackupsTest::copiesAndRestoredFileKeepTheirAccess()
     requireSoundWith(path, 20);
 }
 
+void BackupsTest::everyTeacherOfASharedFolderMakesACopy_data()
+{
+    QTest::addColumn<bool>("madeBefore"); // by an earlier version, for the first teacher alone
+    QTest::newRow("no folder yet") << false;
+    QTest::newRow("a folder the first teacher alone may write") << true;
+}
+
 // backups/ beside a file the school's group shares is made writable by that group (setgid as
-// the database's folder): the second teacher's copy works as well as the first's.
+// the database's folder), or opened to it by its owner: the second teacher's copy works as
+// well as the first's.
 void BackupsTest::everyTeacherOfASharedFolderMakesACopy()
 {
+    QFETCH(bool, madeBefore);
     if (::geteuid() != 0)
         QSKIP("two teachers need two Unix users, which only root can make");
     SchoolUsers teachers;
@@ -452,6 +462,10 @@ void BackupsTest::everyTeacherOfASharedFolderMakesACopy()
     const QString path = school + QStringLiteral("/baza.dat");
     makeDatabase(path, 20);
     setAccess(path, {0660, 0, teachers.gid()});
+    if (madeBefore) {
+        QVERIFY(QDir().mkpath(school + QStringLiteral("/backups")));
+        setAccess(school + QStringLiteral("/backups"), {02755, teachers.uid(0), teachers.gid()});
+    }
 
     for (int teacher : {0, 1}) {
         const Run made = runTool(school, {QStringLiteral("backup")}, teachers.uid(teacher), teachers.gid());
