@@ -240,17 +240,21 @@ void storeSecrets(const QString& file, const QList<std::pair<QString, QVariant>>
 QString backupFolder(const QString& databaseFile)
 {
     const QString beside = QFileInfo(databaseFile).absoluteDir().filePath(QStringLiteral("backups"));
-    return openSettings().value(QStringLiteral("backup/folder"), beside).toString();
+    return openSettings().value(backupkeys::folder, beside).toString();
 }
 
-int backupsKept()
+CopiesKept copiesKept()
 {
-    return std::max(1, openSettings().value(QStringLiteral("backup/keep"), 30).toInt());
+    const QSettings settings = openSettings();
+    const auto count = [&](const QString& key, int byDefault) {
+        return std::max(0, settings.value(key, byDefault).toInt());
+    };
+    return {count(backupkeys::dailyKept, 7), count(backupkeys::weeklyKept, 4), count(backupkeys::monthlyKept, 12)};
 }
 
 bool dailyBackup()
 {
-    return openSettings().value(QStringLiteral("backup/daily"), true).toBool();
+    return openSettings().value(backupkeys::daily, true).toBool();
 }
 
 } // namespace dbsettings

@@ -23,6 +23,14 @@ struct DatabaseLocation {
     static DatabaseLocation ofServer(const QString& url) { return {{}, {}, url, {}}; }
 };
 
+// How many copies of the database file stay: the newest of each of the latest `daily` days,
+// `weekly` ISO weeks and `monthly` months that have copies (0: none for that period).
+struct CopiesKept {
+    int daily = 0;
+    int weekly = 0;
+    int monthly = 0;
+};
+
 // Where the value of a setting came from.
 struct SettingOrigin {
     enum class Kind { Environment, UserFile, SystemFile, Default };
@@ -43,6 +51,14 @@ namespace dbsettings {
 inline const QString kPasswordKey = QStringLiteral("database/password");
 inline const QString kPendingKey = QStringLiteral("database/new-password");
 inline const QString kRetiredKeysKey = QStringLiteral("database/old-passwords");
+// The settings of the copies of the database file, as the settings files name them.
+namespace backupkeys {
+inline const QString folder = QStringLiteral("backup/folder");
+inline const QString daily = QStringLiteral("backup/daily");
+inline const QString dailyKept = QStringLiteral("backup/daily-kept");
+inline const QString weeklyKept = QStringLiteral("backup/weekly-kept");
+inline const QString monthlyKept = QStringLiteral("backup/monthly-kept");
+} // namespace backupkeys
 
 // The key database/file, by default "baza.dat" in the current working directory.
 QString databaseFile();
@@ -88,8 +104,9 @@ void storeSecrets(const QString& file, const QList<std::pair<QString, QVariant>>
 // The folder of the database file's copies: the key backup/folder, else "backups" beside the
 // file.
 QString backupFolder(const QString& databaseFile);
-// How many copies are kept: the key backup/keep, 30 by default.
-int backupsKept();
+// How many copies stay: the newest of each of the latest days (backup/daily-kept, 7), ISO weeks
+// (backup/weekly-kept, 4) and months (backup/monthly-kept, 12) that have copies.
+CopiesKept copiesKept();
 // Whether the program makes a copy at its first start of a day: the key backup/daily, on by
 // default.
 bool dailyBackup();

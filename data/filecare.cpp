@@ -1,18 +1,22 @@
 #include "data/filecare.h"
 
+#include "data/connect.h"
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/schema.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace filecare {
 
@@ -28,12 +32,12 @@ QStringList column(const Snapshot& rows)
     return values;
 }
 
-// Copies the whole database of `source` into a new file at `target`, keyed as the source.
+// Copies the whole database of `source` into the empty file `target`, keyed as the source.
 void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
 {
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The file exists already, made with its mode: SQLite would make it 0644.
+    const int opened = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(raw, sqlite3_close_v2);
     if (opened != SQLITE_OK)
         throw DbError(DbError::Cause::CannotOpen, target, QString::fromUtf8(sqlite3_errmsg(raw)));
@@ -61,10 +65,11 @@ void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
                       target, QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished)));
 }
 
-// Opens a file afresh with the key and runs the full check on it.
-void requireSound(const QString& file, const QString& password)
+// Opens a file afresh with the first of its keys that fits and runs the full check on it.
+void requireSound(DatabaseLocation location)
 {
-    const auto connection = SqliteConnection::open(file, password);
+    const QString file = location.file;
+    const auto connection = openFileFindingKey(location);
     schema::requireTables(*connection);
     const QStringList problems = integrityProblems(*connection);
     if (!problems.isEmpty())
@@ -96,72 +101,374 @@ QString backupName(const QString& file, const QDateTime& at)
     return QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), at.toString(kStampFormat), info.suffix());
 }
 
-QStringList backupsOf(const QString& file, const QString& folder)
+namespace {
+// The names of the copies of `file`, with `tail` after them (".part" for those being written).
+QString copyPattern(const QString& file, const QString& tail = {})
 {
     const QFileInfo info(file);
     const QString stamp = QStringLiteral("[0-9]").repeated(4) + QStringLiteral("-[0-9][0-9]-[0-9][0-9]-")
                           + QStringLiteral("[0-9]").repeated(6) + QStringLiteral("-[0-9][0-9][0-9]");
-    const QString pattern = QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), stamp, info.suffix());
+    return QStringLiteral("%1-%2.%3").arg(info.completeBaseName(), stamp, info.suffix()) + tail;
+}
+
+[[noreturn]] void failOn(const QString& file, const char* step)
+{
+    throw DbError(DbError::Cause::IoError, file,
+                  QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Closes a descriptor when the scope ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    int get() const { return fd_; }
+    // Closes now, reporting what close() said (a write the disk refused shows there last).
+    bool close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A new file at `path` with exactly this access, whatever the umask.
+Descriptor createWith(const QString& path, const FileAccess& access)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0 && (errno == EACCES || errno == EPERM))
+        throw DbError(QStringLiteral("Не удалось создать файл «%1»: нет права записи в папку «%2». Разрешите запись в "
+                                     "неё всем пользователям программы (например, через их общую группу) или "
+                                     "укажите другую папку.\n%3")
+                          .arg(path, QFileInfo(path).absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd.get() < 0)
+        failOn(path, "open");
+    // The group first: the mode opens the file to the group only once the group is right.
+    if (access.group && ::fchown(fd.get(), uid_t(-1), *access.group) != 0)
+        failOn(path, "chown");
+    if (::fchmod(fd.get(), access.mode) != 0)
+        failOn(path, "chmod");
+    return fd;
+}
+
+// Writes every byte, however many calls it takes.
+void writeAll(int fd, const char* data, qint64 size, const QString& path)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            failOn(path, "write");
+        data += written;
+        size -= written;
+    }
+}
+
+void syncAndClose(Descriptor& fd, const QString& path)
+{
+    if (::fsync(fd.get()) != 0)
+        failOn(path, "fsync");
+    if (!fd.close())
+        failOn(path, "close");
+}
+
+// The folder's entry on the disk: a rename done is a rename kept.
+void syncFolderOf(const QString& file)
+{
+    const Descriptor folder(
+        ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        failOn(path, "stat");
+    return info;
+}
+
+// The copies' folder, as shared as the database's folder: writable by its group (and setgid
+// where that one is) when the database's folder is, so that every user of a shared file can add
+// a copy; its owner's alone otherwise. A folder an earlier version made for its owner alone is
+// opened to the group by that owner.
+void makeCopiesFolder(const QString& folder, const QString& databaseFile)
+{
+    const struct stat parent = statOf(QFileInfo(databaseFile).absolutePath());
+    const bool shared = parent.st_mode & S_IWGRP;
+    const mode_t mode = shared ? (0770 | (parent.st_mode & S_ISGID)) : 0700;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat found {};
+    if (::stat(path.constData(), &found) != 0) {
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath())
+            || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) || ::stat(path.constData(), &found) != 0)
+            throw DbError(QStringLiteral("Не удалось создать папку для резервных копий «%1». Проверьте права "
+                                         "доступа к ней или укажите другую папку.")
+                              .arg(folder));
+        // Opened to the group only once it has the database folder's group.
+        const bool grouped = shared && ::chown(path.constData(), uid_t(-1), parent.st_gid) == 0;
+        if (found.st_uid == ::geteuid() && ::chmod(path.constData(), grouped ? mode : 0700) != 0)
+            failOn(folder, "chmod");
+        return;
+    }
+    if (shared && found.st_uid == ::geteuid() && (found.st_mode & 0070) != 0070
+        && ::chown(path.constData(), uid_t(-1), parent.st_gid) == 0)
+        ::chmod(path.constData(), mode);
+}
+
+// Leftovers of copies killed halfway: ".part" files (and their journals) nobody has touched
+// for an hour and no program on this computer holds.
+void removeLeftovers(const QString& file, const QString& folder)
+{
+    constexpr qint64 kStaleSecs = 3600;
+    const QDir dir(folder);
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-kStaleSecs);
+    for (const QString& name :
+         dir.entryList({copyPattern(file, QStringLiteral(".part")), copyPattern(file, QStringLiteral(".part-journal"))},
+                       QDir::Files)) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).lastModified() < stale && processesUsing(path).isEmpty())
+            QFile::remove(path);
+    }
+}
+
+void removeCopiesNotKept(const QString& file, const QString& folder, const CopiesKept& kept)
+{
+    const QStringList copies = backupsOf(file, folder);
+    QList<QDateTime> made;
+    for (const QString& copy : copies)
+        made << madeAt(copy);
+    const QList<QDateTime> keep = copiesToKeep(made, kept);
+    for (const QString& copy : copies) {
+        if (!keep.contains(madeAt(copy)))
+            QFile::remove(copy);
+    }
+}
+} // namespace
+
+QStringList backupsOf(const QString& file, const QString& folder)
+{
     // The stamp sorts as the time does.
-    QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    QStringList names = QDir(folder).entryList({copyPattern(file)}, QDir::Files, QDir::Name);
     for (QString& name : names)
         name = QDir(folder).filePath(name);
     return names;
 }
 
-QString backup(SqliteConnection& source, const QString& password, const QString& folder, int keep)
+QDateTime madeAt(const QString& copy)
 {
-    if (!QDir().mkpath(folder))
-        throw DbError(QStringLiteral("Не удалось создать папку для резервных копий «%1». Проверьте права "
-                                     "доступа к ней или укажите другую папку.")
-                          .arg(folder));
+    const QString name = QFileInfo(copy).completeBaseName();
+    const qsizetype stampSize = kStampFormat.size();
+    return name.size() > stampSize ? QDateTime::fromString(name.right(stampSize), kStampFormat) : QDateTime();
+}
+
+QList<QDateTime> copiesToKeep(QList<QDateTime> made, const CopiesKept& kept)
+{
+    std::sort(made.begin(), made.end(), std::greater<>());
+    QList<bool> keep(made.size(), false);
+    // Newest first, the first copy of each period, for the latest `count` periods.
+    const auto newestOfEach = [&](int count, const std::function<qint64(QDate)>& periodOf) {
+        std::optional<qint64> last;
+        for (qsizetype i = 0; i < made.size() && count > 0; ++i) {
+            const qint64 period = periodOf(made[i].date());
+            if (last == period)
+                continue;
+            last = period;
+            keep[i] = true;
+            --count;
+        }
+    };
+    newestOfEach(kept.daily, [](QDate day) { return day.toJulianDay(); });
+    newestOfEach(kept.weekly, [](QDate day) {
+        int year = 0;
+        const int week = day.weekNumber(&year);
+        return qint64(year) * 100 + week;
+    });
+    newestOfEach(kept.monthly, [](QDate day) { return qint64(day.year()) * 100 + day.month(); });
+    if (!keep.isEmpty())
+        keep.first() = true;
+    QList<QDateTime> staying;
+    for (qsizetype i = made.size() - 1; i >= 0; --i) {
+        if (keep[i])
+            staying << made[i];
+    }
+    return staying;
+}
+
+FileAccess accessBeside(const QString& databaseFile)
+{
+    const struct stat info = statOf(databaseFile);
+    const mode_t group = info.st_mode & 0060;
+    if (!group)
+        return {};
+    return {mode_t(0600 | group), info.st_gid};
+}
+
+void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAccess& access)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    try {
+        Descriptor fd = createWith(partial, access);
+        writeAll(fd.get(), bytes.constData(), bytes.size(), partial);
+        syncAndClose(fd, partial);
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
+            failOn(path, "rename");
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    syncFolderOf(path);
+}
+
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept)
+{
+    makeCopiesFolder(folder, source.path());
     const QString target = QDir(folder).filePath(backupName(source.path(), QDateTime::currentDateTime()));
     // Written under a temporary name and renamed once checked: no half copy ever bears a
     // copy's name.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     try {
+        // SQLite takes the empty file for an empty database.
+        createWith(partial, accessBeside(source.path()));
         copyPages(source.handle(), partial, password.toUtf8());
-        requireSound(partial, password);
+        requireSound(DatabaseLocation::ofFile(partial, password));
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+            failOn(target, "rename");
     } catch (...) {
         QFile::remove(partial);
         throw;
     }
-    if (!QFile::rename(partial, target)) {
-        QFile::remove(partial);
-        throw DbError(DbError::Cause::IoError, target, QStringLiteral("rename"));
-    }
-    QStringList copies = backupsOf(source.path(), folder);
-    while (keep > 0 && copies.size() > keep)
-        QFile::remove(copies.takeFirst());
+    syncFolderOf(target);
+    removeLeftovers(source.path(), folder);
+    removeCopiesNotKept(source.path(), folder, kept);
     return target;
 }
 
-QString restore(const QString& copy, const QString& file, const QString& password)
+namespace {
+// The journal SQLite keeps beside a file while it writes it.
+QString journalOf(const QString& file)
 {
-    requireSound(copy, password);
-    const QFileInfo current(file);
+    return file + QStringLiteral("-journal");
+}
+
+// Plays a journal left by a program killed mid-write back into its own file, by opening the
+// file once (SQLite does it on the first read). False when the journal is still there: no
+// key opened the file, and the journal has to go along with it.
+bool settleJournal(DatabaseLocation live)
+{
+    if (!QFileInfo::exists(journalOf(live.file)))
+        return true;
+    try {
+        openFileFindingKey(live)->fetch(QStringLiteral("select count(*) from sqlite_master"), {});
+    } catch (const DbError&) {
+        // The journal is kept with the file it belongs to.
+    }
+    return !QFileInfo::exists(journalOf(live.file));
+}
+
+// A copy of the bytes of `copy` beside `file`, with the file's owner, group and mode, on the disk.
+QString stageCopy(const QString& copy, const QString& file, const std::optional<struct stat>& current)
+{
     const QString staged = file + QStringLiteral(".restoring");
     QFile::remove(staged);
-    if (!QFile::copy(copy, staged))
-        throw DbError(QStringLiteral("Не удалось скопировать «%1» на место файла базы данных «%2». Проверьте "
-                                     "права доступа к папке и место на диске.")
-                          .arg(copy, file));
-    QString keptAside;
-    if (current.exists()) {
-        keptAside = file + QStringLiteral(".before-restore-") + QDateTime::currentDateTime().toString(kStampFormat);
-        if (!QFile::rename(file, keptAside)) {
-            QFile::remove(staged);
-            throw DbError(DbError::Cause::IoError, file, QStringLiteral("rename"));
-        }
-    }
-    if (!QFile::rename(staged, file)) {
-        if (!keptAside.isEmpty())
-            QFile::rename(keptAside, file);
+    try {
+        Descriptor to = createWith(staged, {});
+        if (current && ::fchown(to.get(), current->st_uid, current->st_gid) != 0)
+            throw DbError(QStringLiteral("Не удалось передать восстановленному файлу владельца и группу файла базы "
+                                         "данных «%1»: без них пользователи программы потеряют доступ к нему. "
+                                         "Выполните команду от имени владельца файла или через sudo.")
+                              .arg(file));
+        if (current && ::fchmod(to.get(), current->st_mode & 07777) != 0)
+            failOn(staged, "chmod");
+        QFile from(copy);
+        if (!from.open(QIODevice::ReadOnly))
+            throw DbError(DbError::Cause::CannotOpen, copy, from.errorString());
+        constexpr qint64 kChunk = qint64(1) << 20;
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        qint64 copied = 0;
+        for (qint64 read; (read = from.read(chunk.data(), kChunk)) > 0; copied += read)
+            writeAll(to.get(), chunk.constData(), read, staged);
+        if (from.error() != QFileDevice::NoError || copied != from.size())
+            throw DbError(DbError::Cause::IoError, copy, from.errorString());
+        syncAndClose(to, staged);
+    } catch (...) {
         QFile::remove(staged);
-        throw DbError(DbError::Cause::IoError, file, QStringLiteral("rename"));
+        throw;
     }
-    return keptAside;
+    return staged;
+}
+} // namespace
+
+void requireUnused(const QString& file)
+{
+    if (const QStringList users = processesUsing(file); !users.isEmpty())
+        throw DbError(QStringLiteral("Файл базы данных «%1» сейчас открыт (процессы: %2). Закройте программу на всех "
+                                     "компьютерах и повторите команду.")
+                          .arg(file, users.join(QStringLiteral(", "))));
+}
+
+QString restore(const QString& copy, DatabaseLocation live)
+{
+    DatabaseLocation ofCopy = live;
+    ofCopy.file = copy;
+    requireSound(ofCopy);
+    const QString file = QFileInfo(live.file).absoluteFilePath();
+    live.file = file;
+    std::optional<struct stat> current;
+    if (struct stat info{}; ::stat(QFile::encodeName(file).constData(), &info) == 0)
+        current = info;
+    if (current)
+        requireUnused(file);
+    const bool journalMoves = !settleJournal(live);
+    const QString staged = stageCopy(copy, file, current);
+    const QByteArray to = QFile::encodeName(file);
+    const QString keptAside =
+        file + QStringLiteral(".before-restore-") + QDateTime::currentDateTime().toString(kStampFormat);
+    const QByteArray aside = QFile::encodeName(keptAside);
+    const QByteArray journal = QFile::encodeName(journalOf(file));
+    const QByteArray journalAside = QFile::encodeName(journalOf(keptAside));
+    // A second name for the file: the database's name is never missing. Where the disk has no
+    // such names, the file moves aside.
+    const bool linked = current && ::link(to.constData(), aside.constData()) == 0;
+    if (current && !linked && ::rename(to.constData(), aside.constData()) != 0) {
+        QFile::remove(staged);
+        failOn(file, "rename");
+    }
+    const auto putBack = [&] {
+        if (linked)
+            ::unlink(aside.constData());
+        else if (current)
+            ::rename(aside.constData(), to.constData());
+    };
+    // Its journal belongs to the file set aside, never to the restored one.
+    if (journalMoves && ::rename(journal.constData(), journalAside.constData()) != 0) {
+        putBack();
+        QFile::remove(staged);
+        failOn(journalOf(file), "rename");
+    }
+    if (::rename(QFile::encodeName(staged).constData(), to.constData()) != 0) {
+        if (journalMoves)
+            ::rename(journalAside.constData(), journal.constData());
+        putBack();
+        QFile::remove(staged);
+        failOn(file, "rename");
+    }
+    syncFolderOf(file);
+    return current ? keptAside : QString();
 }
 
 } // namespace filecare

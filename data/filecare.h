@@ -1,8 +1,14 @@
 #pragma once
 
+#include "data/dbsettings.h"
+
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <sys/types.h>
 
 class SqliteConnection;
 
@@ -19,15 +25,42 @@ QStringList integrityProblems(SqliteConnection& connection);
 QString backupName(const QString& file, const QDateTime& at);
 // The copies of `file` in `folder`, oldest first.
 QStringList backupsOf(const QString& file, const QString& folder);
+// When a copy was made, read from its name; invalid for a name that is not a copy's.
+QDateTime madeAt(const QString& copy);
+// Of copies made at the times `made`, those that stay under `kept`, oldest first: the newest
+// copy of each of the latest days, ISO weeks and months that have copies; the newest copy
+// always stays.
+QList<QDateTime> copiesToKeep(QList<QDateTime> made, const CopiesKept& kept);
 
-// Writes a consistent copy of the open file into `folder` (created when missing), with the
-// same key, while other programs go on using the file, and checks the copy by opening it
-// afresh. Of the copies there, only the newest `keep` stay. Returns the copy's path.
-QString backup(SqliteConnection& source, const QString& password, const QString& folder, int keep);
+// Who may read a file made from the database file: its owner alone (0600), or, where the
+// database file lets its group read or write, that group too and the same group (0640, 0660).
+struct FileAccess {
+    mode_t mode = 0600;
+    std::optional<gid_t> group;
+};
+FileAccess accessBeside(const QString& databaseFile);
 
-// Puts `copy` back as `file` once the copy opens with the key and passes the check; the
-// current file is kept beside it (returned), unless there is none (empty).
-QString restore(const QString& copy, const QString& file, const QString& password);
+// Writes `bytes` as `path` whole or not at all: under a temporary name, every byte counted and
+// on the disk before the rename; the old file stays as it was on failure. Throws DbError.
+void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAccess& access);
+
+// Writes a consistent copy of the open file into `folder`, with the same key, while other
+// programs go on using the file, and checks the copy by opening it afresh. The folder is made
+// when missing, writable by the group where the database's folder is (so that every user of a
+// shared file adds copies); the copy is readable as accessBeside() says. Then of the copies
+// there only those copiesToKeep() names stay, and leftovers of copies killed halfway go.
+// Returns the copy's path.
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept);
+
+// Puts `copy` back as the file of `live` once the copy opens with one of its keys and passes
+// the check, refused while another program on this computer has the file open. A journal left
+// beside the file by a program killed mid-write is played back into the file first (or, where
+// no key opens the file, moved along with it). The current file is kept beside it (returned;
+// empty when there was none); the restored file has its owner, group and mode.
+QString restore(const QString& copy, DatabaseLocation live);
+
+// Refuses a file another program on this computer holds open (processesUsing()).
+void requireUnused(const QString& file);
 
 // Writes a copy of the open file into `target` (replacing any earlier one) under another key,
 // with SQLCipher's export; then opens the copy afresh with that key and checks it: the

@@ -377,7 +377,7 @@ void DbToolTest::checkTellsSoundFromDamaged()
 }
 
 // Copies made while another program stores results open with the same key and pass the
-// check; of the copies only the newest backup/keep stay.
+// check; of a day's copies only the newest stays.
 void DbToolTest::backupWhileAnotherProgramWrites()
 {
     TempDatabase db;
@@ -386,7 +386,7 @@ void DbToolTest::backupWhileAnotherProgramWrites()
     QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("pedassess"))));
     QFile ini(config.filePath(QStringLiteral("pedassess/pedassess.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[backup]\nkeep=2\n");
+    ini.write("[backup]\ndaily-kept=2\n");
     ini.close();
 
     std::atomic<bool> writing = true;
@@ -412,9 +412,9 @@ void DbToolTest::backupWhileAnotherProgramWrites()
     writer.get();
     QVERIFY(stored > 0);
 
-    QCOMPARE(copiesIn(folder).size(), 2);
-    QVERIFY(!QFile::exists(made[0])); // the oldest went
-    for (const QString& copy : made.mid(1)) {
+    QCOMPARE(copiesIn(folder).size(), 1);
+    QVERIFY(!QFile::exists(made[0]) && !QFile::exists(made[1])); // the day's older ones went
+    for (const QString& copy : made.mid(2)) {
         QVERIFY2(QFile::exists(copy), qPrintable(copy));
         QVERIFY(QFileInfo(copy).fileName().startsWith(QStringLiteral("baza-")
                                                       + QDate::currentDate().toString(Qt::ISODate)));
@@ -435,18 +435,21 @@ void DbToolTest::restorePutsACheckedCopyBack()
     const QString copy = captured(run.out, QStringLiteral("^Резервная копия: (.+)$"));
     db.addResult(1, QStringLiteral("2026-02-02 10:00:00"), {});
 
+    // restore refuses a file a program holds open: the one put back is a closed copy.
+    const QString live = db.folder() + QStringLiteral("/live.dat");
+    QVERIFY(QFile::copy(db.path(), live));
     const QString damaged = db.folder() + QStringLiteral("/damaged.dat");
     QVERIFY(QFile::copy(copy, damaged));
     damage(damaged);
-    const QByteArray before = bytesOf(db.path());
-    run = runTool(db.folder(), {QStringLiteral("restore"), damaged}, {});
+    const QByteArray before = bytesOf(live);
+    run = runTool(db.folder(), {QStringLiteral("restore"), damaged, QStringLiteral("--file"), live}, {});
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QStringLiteral("повреждён")));
-    QCOMPARE(bytesOf(db.path()), before);
+    QCOMPARE(bytesOf(live), before);
 
-    run = runTool(db.folder(), {QStringLiteral("restore"), copy}, {});
+    run = runTool(db.folder(), {QStringLiteral("restore"), copy, QStringLiteral("--file"), live}, {});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(resultsIn(db.path()), 2000);
+    QCOMPARE(resultsIn(live), 2000);
     const QString aside = captured(run.out, QStringLiteral("^Прежний файл сохранён как «(.+)»\\.$"));
     QCOMPARE(resultsIn(aside), 2001);
 }

@@ -348,7 +348,7 @@ void StartupLoginTest::mainWindowGetsReadyUnseenWhileTheLoginWaits()
 }
 
 // The first start of a day copies the file once the login window is up; a second start that
-// day does not; of the copies only the newest backup/keep stay.
+// day does not; of the copies only those of the latest backup/daily-kept days stay.
 void StartupLoginTest::dailyBackupOnceADayKeepingTheNewest()
 {
     TempDatabase db;
@@ -361,7 +361,9 @@ void StartupLoginTest::dailyBackupOnceADayKeepingTheNewest()
     }
     ScopedSetting daily(QStringLiteral("backup/daily"), true);
     ScopedSetting where(QStringLiteral("backup/folder"), folder);
-    ScopedSetting keep(QStringLiteral("backup/keep"), 2);
+    ScopedSetting days(dbsettings::backupkeys::dailyKept, 2);
+    ScopedSetting weeks(dbsettings::backupkeys::weeklyKept, 0);
+    ScopedSetting months(dbsettings::backupkeys::monthlyKept, 0);
 
     const auto startAndCancel = [&] {
         Program program(db.path(), db.password());
@@ -404,7 +406,7 @@ void StartupLoginTest::dailyBackupFailureIsShownToAnAdministratorOnly()
         const QStringList errors = dialogs.texts(DialogScript::Kind::Error);
         QCOMPARE(errors.size(), administrator ? 1 : 0);
         if (administrator) {
-            QVERIFY(errors.first().startsWith(QStringLiteral("Не удалось сделать сегодняшнюю резервную копию")));
+            QVERIFY(errors.first().startsWith(QStringLiteral("Не удалось сделать ежедневную резервную копию")));
             QVERIFY(errors.first().contains(notAFolder.fileName()));
         }
         QVERIFY(refs::Form1->isVisible());

@@ -29,6 +29,11 @@
 //   pedassess-bench rekey FILE [RUNS]        the change of key of a copy of FILE (its key from
 //                                            the settings), beside a plain copy of the file's
 //                                            bytes (read, write, fsync)
+//   pedassess-bench backup FILE [RUNS]       a checked copy of the file (pedassess-db backup),
+//   pedassess-bench check FILE [RUNS]        the full check of the file (pedassess-db check),
+//                                            each beside a plain copy of the file's bytes
+//                                            (read, written and flushed to the disk) in the
+//                                            same run; the key from the settings, as the tool
 // Run it with QT_QPA_PLATFORM=offscreen where no display is at hand.
 
 #include "app/Unit1.h"
@@ -39,6 +44,7 @@
 #include "data/dberror.h"
 #include "data/dbsettings.h"
 #include "data/pgconnection.h"
+#include "data/filecare.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "data/rekey.h"
@@ -55,8 +61,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QProcess>
@@ -705,22 +713,26 @@ void copyToServer(const QString& file, const QString& url)
     dropCopiedTables(url);
 }
 
-// The floor of a change of key: every byte of the file read and written once, and on the disk.
-void plainCopy(const QString& from, const QString& to)
+// --- file care: backup and check against a plain copy of the file's bytes ---
+
+// The floor: the file's bytes read and written into a new file, then flushed to the disk.
+void copyBytes(const QString& from, const QString& to)
 {
-    QFile source(from);
-    QFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw DbError(DbError::Cause::IoError, to, target.errorString());
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (qint64 read; (read = source.read(chunk.data(), chunk.size())) > 0;) {
-        if (target.write(chunk.constData(), read) != read)
-            throw DbError(DbError::Cause::IoError, to, target.errorString());
-    }
-    if (!target.flush() || ::fsync(target.handle()) != 0)
-        throw DbError(DbError::Cause::IoError, to, QStringLiteral("fsync"));
+    QFile in(from);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!in.open(QIODevice::ReadOnly) || out < 0)
+        throw DbError(DbError::Cause::CannotOpen, to);
+    constexpr qint64 kChunk = qint64(1) << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    bool written = true;
+    for (qint64 read; written && (read = in.read(chunk.data(), kChunk)) > 0;)
+        written = ::write(out, chunk.constData(), size_t(read)) == read;
+    const bool synced = ::fsync(out) == 0;
+    if (::close(out) != 0 || !written || !synced)
+        throw DbError(DbError::Cause::IoError, to);
 }
 
+// The change of key of a copy of the file, beside a plain copy of its bytes.
 void rekeyFloor(const QString& file, int runs)
 {
     QTemporaryDir dir;
@@ -732,10 +744,40 @@ void rekeyFloor(const QString& file, int runs)
     QString key = dbsettings::databasePassword();
     const double ours = medianMs(
         runs, [&] { key = keychange::run(DatabaseLocation::ofFile(copy, key), settings, std::nullopt).newKey; });
-    const double floor = medianMs(runs, [&] { plainCopy(copy, dir.filePath(QStringLiteral("plain"))); });
-    QTextStream(stdout) << "file: " << QFileInfo(copy).size() / 1024 << " KiB\nrekey: " << QString::number(ours, 'f', 1)
-                        << " ms, plain copy " << QString::number(floor, 'f', 1) << " ms, ratio "
-                        << QString::number(ours / floor, 'f', 2) << "\n";
+    const double floor = medianMs(runs, [&] { copyBytes(copy, dir.filePath(QStringLiteral("plain"))); });
+    QTextStream(stdout) << "file: " << QFileInfo(copy).size() / 1024 << " KiB\n";
+    printRow(QStringLiteral("rekey"), ours, floor, QStringLiteral("ms"));
+}
+
+int fileCare(const QString& command, const QString& file, int runs)
+{
+    try {
+        DatabaseLocation location = dbsettings::locationOf(file);
+        const auto connection = openFileFindingKey(location);
+        // Beside the file: the same disk for the copy and its floor.
+        QTemporaryDir dir(QFileInfo(file).absoluteDir().filePath(QStringLiteral("bench-XXXXXX")));
+        const QString plain = dir.filePath(QStringLiteral("plain.dat"));
+        QTextStream(stdout) << QFileInfo(file).absoluteFilePath() << ": " << QFileInfo(file).size() / (1024 * 1024)
+                            << " MB\n";
+        std::vector<double> ours, floor;
+        // Taken in turns, so that both meet the same state of the disk and its cache.
+        for (int run = 0; run < runs; ++run) {
+            floor.push_back(timesOf(1, [&] { copyBytes(file, plain); }).front());
+            QFile::remove(plain);
+            ours.push_back(timesOf(1, [&] {
+                               if (command == QLatin1String("backup"))
+                                   filecare::backup(*connection, location.password,
+                                                    dir.filePath(QStringLiteral("copies")), {1, 0, 0});
+                               else if (!filecare::integrityProblems(*connection).isEmpty())
+                                   throw DbError(DbError::Cause::Corrupt, file);
+                           }).front());
+        }
+        printRow(command, median(ours), median(floor), QStringLiteral("ms"));
+        return 0;
+    } catch (const DbError& e) {
+        QTextStream(stderr) << e.text() << "\n";
+        return 1;
+    }
 }
 
 int main(int argc, char** argv)
@@ -780,6 +822,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if ((args.value(0) == QLatin1String("backup") || args.value(0) == QLatin1String("check")) && args.size() >= 2)
+        return fileCare(args.at(0), args.at(1), args.value(2, QStringLiteral("3")).toInt());
     if (args.value(0) == QLatin1String("report") && args.size() >= 2) {
         report(args.at(1), args.value(2, QStringLiteral("10")).toInt());
         return 0;
@@ -796,6 +840,7 @@ int main(int argc, char** argv)
     QTextStream(stderr) << "Использование: pedassess-bench mainwindow [ПРОГОНОВ] | statistics ФАЙЛ|АДРЕС [ПРОГОНОВ]"
                            " | startup ФАЙЛ ПАРОЛЬ [ПРОГОНОВ] | data ФАЙЛ [ПРОГОНОВ]"
                            " | engines ФАЙЛ АДРЕС [ПРОГОНОВ] | export ФАЙЛ [ПРОГОНОВ] | report ФАЙЛ [ПРОГОНОВ]"
-                           " | copy ФАЙЛ АДРЕС | rekey ФАЙЛ [ПРОГОНОВ]\n";
+                           " | copy ФАЙЛ АДРЕС | rekey ФАЙЛ [ПРОГОНОВ] | backup ФАЙЛ [ПРОГОНОВ]"
+                           " | check ФАЙЛ [ПРОГОНОВ]\n";
     return 2;
 }

@@ -32,10 +32,13 @@
 //   pedassess-db check [--file F]
 //     The engine's full check of every page; says whether the file is sound.
 //   pedassess-db backup [--file F] [--to FOLDER]
-//     A consistent copy while programs use the file, named by date and time, keeping the
-//     newest (backup/keep, 30); FOLDER by default backup/folder, else "backups" beside F.
+//     A consistent copy while programs use the file, named by date and time; FOLDER by
+//     default backup/folder, else "backups" beside F. Of the copies there the newest of each
+//     of the latest 7 days, 4 weeks and 12 months stay (backup/daily-kept, weekly-kept,
+//     monthly-kept).
 //   pedassess-db restore COPY [--file F]
-//     Puts a copy back after checking it; the current file is kept beside it.
+//     Puts a copy back after checking it, with the file's owner, group and mode; refused while
+//     a program has the file open. The current file is kept beside it.
 //   pedassess-db export [--file F | --url URL] --format xlsx|csv --out FILE [--filter TEXT]
 //     Everybody's results, as the statistics window lists them (by name, newest first),
 //     narrowed to the names containing TEXT, as an Excel workbook or CSV.
@@ -68,6 +71,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
@@ -452,7 +456,7 @@ int backup(const Options& options)
     const auto connection = openFileFindingKey(location);
     const QString folder =
         options.to.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.to; // --to: the folder
-    out() << "Резервная копия: " << filecare::backup(*connection, location.password, folder, dbsettings::backupsKept())
+    out() << "Резервная копия: " << filecare::backup(*connection, location.password, folder, dbsettings::copiesKept())
           << "\n";
     return 0;
 }
@@ -462,10 +466,7 @@ int restore(const Options& options)
     if (options.copy.isEmpty())
         return usage();
     const QString file = QFileInfo(options.file).absoluteFilePath();
-    // A copy made before a change of key has a key the settings keep as retired.
-    DatabaseLocation copy = dbsettings::locationOf(options.copy);
-    openFileFindingKey(copy);
-    const QString aside = filecare::restore(options.copy, file, copy.password);
+    const QString aside = filecare::restore(options.copy, dbsettings::locationOf(file));
     out() << "Файл базы данных «" << file << "» восстановлен из копии «" << options.copy << "».\n";
     if (!aside.isEmpty())
         out() << "Прежний файл сохранён как «" << aside << "».\n";
@@ -648,15 +649,38 @@ QString shownValue(const QString& key)
     if (key == QLatin1String("database/url"))
         return value.toString().trimmed().isEmpty() ? QStringLiteral("не задан (база данных — файл)")
                                                     : PgConnection::withoutPassword(value.toString().trimmed());
-    if (key == QLatin1String("backup/folder"))
+    namespace keys = dbsettings::backupkeys;
+    if (key == keys::folder)
         return dbsettings::backupFolder(QFileInfo(dbsettings::databaseFile()).absoluteFilePath());
-    if (key == QLatin1String("backup/keep"))
-        return QString::number(dbsettings::backupsKept());
-    if (key == QLatin1String("backup/daily"))
+    if (key == keys::dailyKept)
+        return QString::number(dbsettings::copiesKept().daily);
+    if (key == keys::weeklyKept)
+        return QString::number(dbsettings::copiesKept().weekly);
+    if (key == keys::monthlyKept)
+        return QString::number(dbsettings::copiesKept().monthly);
+    if (key == keys::daily)
         return dbsettings::dailyBackup() ? QStringLiteral("да") : QStringLiteral("нет");
     if (dbsettings::isSecret(key))
         return QStringLiteral("задан (скрыт)");
     return value.toString();
+}
+
+// The copies of the file: their folder, how many there are and their size, and the newest.
+void describeCopies(const QString& file)
+{
+    const QString folder = dbsettings::backupFolder(file);
+    const QStringList copies = filecare::backupsOf(file, folder);
+    qint64 bytes = 0;
+    for (const QString& copy : copies)
+        bytes += QFileInfo(copy).size();
+    out() << "\nРезервные копии файла " << file << ":\n  папка " << folder
+          << (QFileInfo::exists(folder) ? "" : " (папки ещё нет)") << "\n  копий: " << copies.size()
+          << ", общий размер: " << QLocale(QLocale::Russian).formattedDataSize(bytes) << " (" << bytes << " байт)\n";
+    if (copies.isEmpty())
+        out() << "  последней копии нет\n";
+    else
+        out() << "  последняя копия: " << copies.last() << " ("
+              << filecare::madeAt(copies.last()).toString(QStringLiteral("dd.MM.yyyy HH:mm")) << ")\n";
 }
 
 int config(const Options&)
@@ -666,9 +690,10 @@ int config(const Options&)
     for (const QString& file : dbsettings::settingsFiles())
         out() << "  " << file << (QFileInfo::exists(file) ? "" : " (файла нет)") << "\n";
     out() << "  значения по умолчанию\n\n";
-    QStringList keys{QStringLiteral("database/file"), kPasswordKey,
-                     QStringLiteral("database/url"),  QStringLiteral("backup/folder"),
-                     QStringLiteral("backup/keep"),   QStringLiteral("backup/daily")};
+    namespace backupkeys = dbsettings::backupkeys;
+    QStringList keys{
+        QStringLiteral("database/file"), kPasswordKey,           QStringLiteral("database/url"), backupkeys::folder,
+        backupkeys::dailyKept,           backupkeys::weeklyKept, backupkeys::monthlyKept,        backupkeys::daily};
     if (dbsettings::originOf(kPendingKey).isSet())
         keys.insert(2, kPendingKey);
     for (const QString& key : dbsettings::keysInFiles()) {
@@ -677,6 +702,8 @@ int config(const Options&)
     }
     for (const QString& key : keys)
         out() << key << " = " << shownValue(key) << "\n    откуда: " << dbsettings::originOf(key).describe() << "\n";
+    if (dbsettings::databaseUrl().isEmpty())
+        describeCopies(QFileInfo(dbsettings::databaseFile()).absoluteFilePath());
     return 0;
 }
 
