@@ -100,6 +100,8 @@ private slots:
     void addressesInMessages();
     void secondComputerWithoutKey_data();
     void secondComputerWithoutKey();
+    void noCoreFileOfSecrets_data();
+    void noCoreFileOfSecrets();
 };
 
 void DbCliTest::commandLine_data()
@@ -344,6 +346,66 @@ void DbCliTest::secondComputerWithoutKey()
             QVERIFY2(said.contains(words), qPrintable(words + QStringLiteral(" not in\n") + said));
         QCOMPARE(said.contains(QStringLiteral("неверный пароль")), keySet);
     }
+}
+
+// The kernel makes the entries in /proc of a process that may not dump its core root's, whoever
+// runs it: seen while the tool waits for the administrator's name (before any password is read)
+// and while the program shows its first window, both run as nobody.
+void DbCliTest::noCoreFileOfSecrets_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("pedassess-db init") << PEDASSESS_DB_TOOL << QStringList{QStringLiteral("init")};
+    QTest::newRow("pedassess") << PEDASSESS_APP << QStringList{};
+}
+
+void DbCliTest::noCoreFileOfSecrets()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    if (::geteuid() != 0)
+        QSKIP("Running a process as another user (nobody) needs root.");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("This computer has no user nobody.");
+    QTemporaryDir dir;
+    QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setProcessEnvironment(
+        environmentWith({{QStringLiteral("HOME"), dir.path()},
+                         {QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("user"))},
+                         {QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("system"))},
+                         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}));
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                              QStringLiteral("--clear-groups"), program}
+                      + args);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    const auto stop = qScopeGuard([&] {
+        process.kill();
+        process.waitForFinished();
+    });
+    const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
+    const QRegularExpression uidLine(QStringLiteral("^Uid:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    uid_t owner = 0;
+    QString runsAs;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QThread::msleep(50);
+        struct stat info {};
+        if (::stat(QFile::encodeName(status).constData(), &info) != 0)
+            break;
+        owner = info.st_uid;
+        QFile file(status);
+        runsAs =
+            file.open(QIODevice::ReadOnly) ? uidLine.match(QString::fromLatin1(file.readAll())).captured(1) : QString();
+        // setpriv itself runs as root until it becomes nobody and starts the program.
+    } while ((owner != 0 || runsAs != QString::number(nobody->pw_uid)) && waited.elapsed() < 30000);
+    QVERIFY2(process.state() == QProcess::Running, qPrintable(process.readAllStandardError()));
+    QCOMPARE(runsAs, QString::number(nobody->pw_uid));
+    QCOMPARE(owner, uid_t(0));
 }
 
 // The tool's settings are the test's own (XDG_CONFIG_HOME and XDG_CONFIG_DIRS), which every run

@@ -3,6 +3,7 @@
 
 #include "data/dberror.h"
 #include "data/dbsettings.h"
+#include "data/passwords.h"
 #include "data/pgconnection.h"
 #include "tools/db/tool.h"
 
@@ -391,6 +392,7 @@ int dbtool::usage()
 
 int main(int argc, char** argv)
 {
+    passwords::keepOutOfCoreFiles(); // before anything reads a key or a password
     QCoreApplication app(argc, argv);
     try {
         return dispatch(app.arguments());

@@ -31,7 +31,10 @@ int init(const Options& options)
         password = generatePassword();
     } else {
         password = readLine(QStringLiteral("Пароль администратора: "), true);
-        if (isatty(STDIN_FILENO) && readLine(QStringLiteral("Повторите пароль: "), true) != password) {
+        QString repeated = isatty(STDIN_FILENO) ? readLine(QStringLiteral("Повторите пароль: "), true) : password;
+        const bool differ = repeated != password;
+        passwords::wipe(repeated);
+        if (differ) {
             err() << "Пароли не совпадают.\n";
             return 1;
         }
@@ -47,7 +50,8 @@ int init(const Options& options)
     reportCreated(*connection);
     out() << "Администратор: " << name << "\n";
     if (options.generatePassword)
-        out() << "Пароль: " << password << "\n(запишите его: он показан один раз)\n";
+        out() << "Пароль: " << password << "\n(запишите его: он показан один раз)\n" << Qt::flush;
+    passwords::wipe(password);
     return 0;
 }
 

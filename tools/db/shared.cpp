@@ -1,5 +1,6 @@
 #include "data/dberror.h"
 #include "data/drafts.h"
+#include "data/passwords.h"
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/storedresults.h"
@@ -171,10 +172,12 @@ std::unique_ptr<Connection> createDatabase(const Options& options)
         return createDatabase(DatabaseLocation::ofServer(options.url));
     SqliteConnection::requireAbsent(options.file); // before any key is made for it
     const std::optional<gid_t> group = groupOf(options);
-    const QString key = keyForNewFile(options);
+    QString key = keyForNewFile(options);
     auto connection = createDatabase(DatabaseLocation::ofFile(options.file, key));
     protectDatabaseFile(connection->place(), group);
     printKey(options, key);
+    out() << Qt::flush;
+    passwords::wipe(key);
     hintWhereTheProgramLooks(options.file);
     return connection;
 }
