@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/progress.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,9 @@ class SqliteConnection;
 namespace filecare {
 
 // The engine's full check of every page (with SQLCipher, also each page's authentication
-// code): what it found wrong, empty when the file is sound.
-QStringList integrityProblems(SqliteConnection& connection);
+// code): what it found wrong, empty when the file is sound. `progress` hears the pages read of
+// the file's pages.
+QStringList integrityProblems(SqliteConnection& connection, const ProgressCallback& progress = {});
 
 // The name of the copy of `file` made at `at`: "baza-2026-12-13-080702-125.dat" for "baza.dat"
 // (to the millisecond, so that two copies never share a name).

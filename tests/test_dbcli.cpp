@@ -102,6 +102,7 @@ private slots:
     void secondComputerWithoutKey();
     void noCoreFileOfSecrets_data();
     void noCoreFileOfSecrets();
+    void progressInALog();
 };
 
 void DbCliTest::commandLine_data()
@@ -406,6 +407,30 @@ void DbCliTest::noCoreFileOfSecrets()
     QVERIFY2(process.state() == QProcess::Running, qPrintable(process.readAllStandardError()));
     QCOMPARE(runsAs, QString::number(nobody->pw_uid));
     QCOMPARE(owner, uid_t(0));
+}
+
+// With standard error not a terminal (a pipe, as in a log), a long demo says how far it has gone
+// at most once a second, and ends on the whole count.
+void DbCliTest::progressInALog()
+{
+    QTemporaryDir dir;
+    constexpr int kResults = 1500;
+    QElapsedTimer took;
+    took.start();
+    const Run run = runTool(dir.path(), {QStringLiteral("demo"), QStringLiteral("--file"), QStringLiteral("demo.dat"),
+                                         QStringLiteral("--teachers"), QStringLiteral("3"), QStringLiteral("--results"),
+                                         QString::number(kResults)});
+    const qint64 seconds = took.elapsed() / 1000;
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty(), qPrintable(describe(run)));
+    static const QRegularExpression shape(
+        QStringLiteral("^Записано результатов: (\\d+) из %1 \\((\\d+)%\\)$").arg(kResults));
+    for (const QString& line : lines)
+        QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(lines.last(), QStringLiteral("Записано результатов: %1 из %1 (100%)").arg(kResults));
+    QVERIFY2(lines.size() <= seconds + 1,
+             qPrintable(QStringLiteral("%1 lines in %2 s").arg(lines.size()).arg(seconds)));
 }
 
 // The tool's settings are the test's own (XDG_CONFIG_HOME and XDG_CONFIG_DIRS), which every run

@@ -7,6 +7,7 @@
 #include "model/catalogue.h"
 #include "model/places.h"
 #include "model/scoring.h"
+#include "tools/db/progress.h"
 #include "tools/db/tool.h"
 
 #include <QDateTime>
@@ -132,9 +133,11 @@ void fillDemo(Connection& connection, const Options& options, std::mt19937& rand
         for (int t = 0; t < options.teachers; ++t)
             teachers.emplace_back(addUser(connection, teacherName(t, random), sharedHash, 1), level(random));
         std::uniform_int_distribution<size_t> anyTeacher(0, teachers.size() - 1);
+        Progress progress(QStringLiteral("Записано результатов"));
         for (int r = 0; r < options.results; ++r) {
             const auto& [id, usual] = teachers[anyTeacher(random)];
             addResult(connection, id, usual, random, !options.withoutAnswers);
+            progress.report(r + 1, options.results);
         }
         out() << "Учителей: " << options.teachers << ", результатов: " << options.results
               << "; общий пароль учителей: " << shared << "\n";

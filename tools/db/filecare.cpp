@@ -3,6 +3,7 @@
 #include "data/filecare.h"
 
 #include "data/connect.h"
+#include "tools/db/progress.h"
 #include "tools/db/tool.h"
 
 #include <QFileInfo>
@@ -13,7 +14,8 @@ int check(const Options& options)
 {
     DatabaseLocation location = dbsettings::locationOf(options.file);
     const auto connection = openFileFindingKey(location);
-    const QStringList problems = filecare::integrityProblems(*connection);
+    Progress progress(QStringLiteral("Проверено страниц"));
+    const QStringList problems = filecare::integrityProblems(*connection, progress.callback());
     const QString file = connection->path();
     if (problems.isEmpty()) {
         out() << "Файл базы данных «" << file << "» исправен.\n";
