@@ -172,6 +172,9 @@ void DbCliTest::configuredServer_data()
         << L{"export", "--format", "csv", "--out", "r.csv"} << true << 0 << "Выгружено результатов: 3,";
     QTest::newRow("export --file") << L{"export", "--file", "baza.dat", "--format", "csv", "--out", "r.csv"} << false
                                    << 0 << "Выгружено результатов: 1,";
+    QTest::newRow("init") << L{"init", "--admin", "Иванова Анна", "--generate-password"} << false << 1
+                          << "уже есть таблицы программы";
+    QTest::newRow("demo, settings file") << L{"demo"} << true << 1 << "уже есть таблицы программы";
     QTest::newRow("check") << L{"check"} << false << 1 << "pg_amcheck";
     QTest::newRow("check, settings file") << L{"check"} << true << 1 << "pg_amcheck";
     QTest::newRow("check --file") << L{"check", "--file", "baza.dat"} << false << 0 << "исправен";

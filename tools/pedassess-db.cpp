@@ -120,7 +120,7 @@ const std::vector<Command>& commands()
          {},
          nullptr,
          dbtool::init,
-         OnServer::Ignores,
+         OnServer::Acts,
          nullptr},
         {"demo",
          "[--file ФАЙЛ | --url АДРЕС] [--teachers N --results M [--without-answers]] [--system] "
@@ -130,7 +130,7 @@ const std::vector<Command>& commands()
          {},
          nullptr,
          dbtool::demo,
-         OnServer::Ignores,
+         OnServer::Acts,
          nullptr},
         {"upgrade",
          "[--file ФАЙЛ]",
