@@ -314,12 +314,20 @@ QStringList processesUsing(const QString& file)
         if (pid == self || !pid.front().isDigit())
             continue;
         const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        const auto name = [&] {
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        };
+        if (!QFileInfo(fds.path()).isReadable()) {
+            // The program and the tool keep their core (and so their open files) from everyone
+            // but root: one of them that cannot be looked into is taken to hold the file.
+            if (name().startsWith(QLatin1String("pedassess")))
+                found << QStringLiteral("%1 %2").arg(pid, name());
+            continue;
+        }
         for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             if (fd.symLinkTarget() == wanted) {
-                QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-                const QString name =
-                    comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-                found << QStringLiteral("%1 %2").arg(pid, name).trimmed();
+                found << QStringLiteral("%1 %2").arg(pid, name()).trimmed();
                 break;
             }
         }

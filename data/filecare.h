@@ -40,7 +40,8 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
 void replaceFile(const QString& copy, const QString& file);
 
-// The other processes that hold `file` open ("1234 pedassess"), as far as this user may see.
+// The other processes that hold `file` open ("1234 pedassess"), as far as this user may see;
+// a copy of the program or the tool whose open files only root may see counts as one.
 QStringList processesUsing(const QString& file);
 
 } // namespace filecare

@@ -86,6 +86,33 @@ QString portOf(const QString& url)
 {
     return QRegularExpression(QStringLiteral("port=(\\d+)")).match(url).captured(1);
 }
+// Starts `program` as the user nobody (setpriv) in `folder`, with settings and a home there and
+// the key of the test's files in its environment.
+void startAsNobody(QProcess& process, const QString& folder, const QString& program, const QStringList& args)
+{
+    const QDir dir(folder);
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(
+        environmentWith({{QStringLiteral("HOME"), folder},
+                         {QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("user"))},
+                         {QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("system"))},
+                         {QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword},
+                         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}));
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                              QStringLiteral("--clear-groups"), program}
+                      + args);
+}
+
+// Whether the process holds the file open, as root sees it.
+bool holdsOpen(qint64 pid, const QString& file)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == QFileInfo(file).canonicalFilePath())
+            return true;
+    return false;
+}
 } // namespace
 
 class DbCliTest : public QObject {
@@ -102,6 +129,7 @@ private slots:
     void secondComputerWithoutKey();
     void noCoreFileOfSecrets_data();
     void noCoreFileOfSecrets();
+    void rekeySeesTheProgramItCannotLookInto();
     void progressInALog();
 };
 
@@ -375,16 +403,7 @@ void DbCliTest::noCoreFileOfSecrets()
     QTemporaryDir dir;
     QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setProcessEnvironment(
-        environmentWith({{QStringLiteral("HOME"), dir.path()},
-                         {QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("user"))},
-                         {QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("system"))},
-                         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}));
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                              QStringLiteral("--clear-groups"), program}
-                      + args);
+    startAsNobody(process, dir.path(), program, args);
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     const auto stop = qScopeGuard([&] {
         process.kill();
@@ -410,6 +429,50 @@ void DbCliTest::noCoreFileOfSecrets()
     QVERIFY2(process.state() == QProcess::Running, qPrintable(process.readAllStandardError()));
     QCOMPARE(runsAs, QString::number(nobody->pw_uid));
     QCOMPARE(owner, uid_t(0));
+}
+
+// The program's open files are root's to see once it may not dump its core: a rekey run by the
+// same user must still find the program that holds the file, and leave the file alone.
+void DbCliTest::rekeySeesTheProgramItCannotLookInto()
+{
+    if (::geteuid() != 0)
+        QSKIP("Running a process as another user (nobody) needs root.");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("This computer has no user nobody.");
+    TempDatabase file;
+    addResults(file, 1);
+    for (const QString& path : {file.folder(), file.path()})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QProcess program;
+    startAsNobody(program, file.folder(), QStringLiteral(PEDASSESS_APP), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsOpen(program.processId(), file.path()) && waited.elapsed() < 60000
+           && program.state() == QProcess::Running)
+        QThread::msleep(100);
+    QVERIFY2(holdsOpen(program.processId(), file.path()), qPrintable(program.readAllStandardError()));
+    const QByteArray before = [&] {
+        QFile f(file.path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    QProcess rekey;
+    startAsNobody(rekey, file.folder(), QStringLiteral(PEDASSESS_DB_TOOL),
+                  {QStringLiteral("rekey"), QStringLiteral("--show-key")});
+    QVERIFY(rekey.waitForFinished(120000));
+    const QString said = QString::fromUtf8(rekey.readAllStandardError());
+    QVERIFY2(rekey.exitCode() == 1, qPrintable(said + QString::fromUtf8(rekey.readAllStandardOutput())));
+    QVERIFY2(said.contains(QStringLiteral("сейчас открыт")) && said.contains(QString::number(program.processId())),
+             qPrintable(said));
+    QFile f(file.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == before);
 }
 
 // With standard error not a terminal (a pipe, as in a log), a long demo says how far it has gone
