@@ -232,7 +232,8 @@ qint64 rowsOf(Connection& connection, const QString& table)
 }
 } // namespace
 
-void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey)
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey,
+                      const ProgressCallback& progress)
 {
     for (const QString& leftover : {target, target + QStringLiteral("-journal")})
         QFile::remove(leftover);
@@ -248,7 +249,9 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
         source.transaction([&] {
             for (const QString& table : source.tableNames())
                 counts[table] = rowsOf(source, table);
+            const PagesReadReporter reporter(source, progress);
             source.fetch(QStringLiteral("select sqlcipher_export('rekeyed')"), {});
+            reporter.finish();
         });
         source.execute(QStringLiteral("detach database rekeyed"), {});
         const auto copy = SqliteConnection::open(target, newKey);

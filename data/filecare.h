@@ -35,7 +35,9 @@ QString restore(const QString& copy, const QString& file, const QString& passwor
 // Writes a copy of the open file into `target` (replacing any earlier one) under another key,
 // with SQLCipher's export, while other programs' writes wait; then opens the copy afresh with
 // that key and checks it: the engine's full check, and as many rows in every table.
-void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey);
+// `progress` hears the source's pages read while the copy is written.
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey,
+                      const ProgressCallback& progress = {});
 
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
 void replaceFile(const QString& copy, const QString& file);

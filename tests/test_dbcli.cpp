@@ -497,6 +497,19 @@ void DbCliTest::progressInALog()
     QCOMPARE(lines.last(), QStringLiteral("Записано результатов: %1 из %1 (100%)").arg(kResults));
     QVERIFY2(lines.size() <= seconds + 1,
              qPrintable(QStringLiteral("%1 lines in %2 s").arg(lines.size()).arg(seconds)));
+
+    // The check and a change of key on that file end on all of its pages.
+    const QStringList onTheFile{QStringLiteral("--file"), QStringLiteral("demo.dat")};
+    for (const auto& [args, what] :
+         {std::pair{QStringList{QStringLiteral("check")} + onTheFile, QStringLiteral("Проверено страниц")},
+          std::pair{QStringList{QStringLiteral("rekey"), QStringLiteral("--show-key")} + onTheFile,
+                    QStringLiteral("Переписано страниц")}}) {
+        const Run next = runTool(dir.path(), args);
+        QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));
+        const QStringList said = next.err.split(u'\n', Qt::SkipEmptyParts);
+        const QRegularExpression whole(QStringLiteral("^%1: (\\d+) из \\1 \\(100%\\)$").arg(what));
+        QVERIFY2(!said.isEmpty() && whole.match(said.last()).hasMatch(), qPrintable(describe(next)));
+    }
 }
 
 // The tool's settings are the test's own (XDG_CONFIG_HOME and XDG_CONFIG_DIRS), which every run

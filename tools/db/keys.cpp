@@ -4,6 +4,7 @@
 #include "data/dberror.h"
 #include "data/filecare.h"
 #include "data/pgconnection.h"
+#include "tools/db/progress.h"
 #include "tools/db/tool.h"
 
 #include <QFileInfo>
@@ -116,7 +117,8 @@ int rekey(const Options& options)
     stopAt("new-key-stored");
     const QString copy = file + QStringLiteral(".rekey");
     try {
-        filecare::writeRekeyedCopy(*connection, copy, newKey);
+        Progress progress(QStringLiteral("Переписано страниц"));
+        filecare::writeRekeyedCopy(*connection, copy, newKey, progress.callback());
         stopAt("copy-written");
         connection.reset();
         filecare::replaceFile(copy, file);
