@@ -1,10 +1,11 @@
 // pedassess-db: the command line read against one table of commands, each command run, and
-// its failure told in Russian. The commands themselves are in tools/db/.
+// its failure told in Russian. The table is tools/db/commands.*, the commands are in tools/db/.
 
 #include "data/dberror.h"
 #include "data/dbsettings.h"
 #include "data/passwords.h"
 #include "data/pgconnection.h"
+#include "tools/db/commands.h"
 #include "tools/db/tool.h"
 
 #include <QCommandLineParser>
@@ -16,194 +17,15 @@
 
 namespace {
 
+using dbtool::Command;
+using dbtool::commandNamed;
+using dbtool::commands;
 using dbtool::err;
+using dbtool::OnServer;
 using dbtool::Options;
+using dbtool::OptionSpec;
 using dbtool::out;
-
-// An option of the command line: how it is written, the name of its value (none for a switch),
-// its line in the help, and what it sets (an empty answer, or why the value does not fit).
-struct OptionSpec {
-    const char* name;
-    const char* valueName;
-    const char* help;
-    QString (*apply)(Options& options, const QString& value);
-};
-
-QString positiveCount(int& into, const QString& value, const char* name)
-{
-    bool ok = false;
-    into = value.toInt(&ok);
-    if (ok && into > 0)
-        return {};
-    return QStringLiteral("Значение параметра --%1 должно быть целым числом больше нуля, а указано «%2».")
-        .arg(QLatin1String(name), value);
-}
-
-const std::vector<OptionSpec>& optionSpecs()
-{
-    static const std::vector<OptionSpec> specs{
-        {"file", "ФАЙЛ", "файл базы данных (по умолчанию тот, что открывает программа)",
-         [](Options& o, const QString& v) { return o.file = v, o.fileNamed = true, QString(); }},
-        {"url", "АДРЕС", "адрес базы данных на сервере PostgreSQL",
-         [](Options& o, const QString& v) { return o.url = v, QString(); }},
-        {"from", "ФАЙЛ_ИЛИ_АДРЕС", "откуда копировать: файл или адрес на сервере",
-         [](Options& o, const QString& v) { return o.from = v, QString(); }},
-        {"to", "КУДА", "copy: файл или адрес, куда копировать; backup: папка копий",
-         [](Options& o, const QString& v) { return o.to = v, QString(); }},
-        {"admin", "ФИО", "ФИО первого администратора (иначе спрашивается)",
-         [](Options& o, const QString& v) { return o.admin = v, QString(); }},
-        {"generate-password", nullptr, "создать случайный пароль администратора и напечатать его",
-         [](Options& o, const QString&) { return o.generatePassword = true, QString(); }},
-        {"system", nullptr, "записать ключ в общий файл настроек компьютера",
-         [](Options& o, const QString&) { return o.system = true, QString(); }},
-        {"group", "ГРУППА", "группа, которой доступны файл базы данных и ключ",
-         [](Options& o, const QString& v) { return o.group = v, QString(); }},
-        {"show-key", nullptr, "напечатать ключ базы данных",
-         [](Options& o, const QString&) { return o.showKey = true, QString(); }},
-        {"teachers", "N", "число учителей с общим паролем",
-         [](Options& o, const QString& v) { return positiveCount(o.teachers, v, "teachers"); }},
-        {"results", "M", "число результатов всех учителей",
-         [](Options& o, const QString& v) { return positiveCount(o.results, v, "results"); }},
-        {"without-answers", nullptr, "только результаты, без отмеченных утверждений",
-         [](Options& o, const QString&) { return o.withoutAnswers = true, QString(); }},
-        {"format", "xlsx|csv", "формат выгрузки: книга Excel или CSV",
-         [](Options& o, const QString& v) {
-             o.format = v;
-             return v == QLatin1String("xlsx") || v == QLatin1String("csv")
-                        ? QString()
-                        : QStringLiteral("Формат выгрузки «%1» неизвестен: укажите --format xlsx или --format csv.")
-                              .arg(v);
-         }},
-        {"out", "ФАЙЛ", "файл, в который выгрузить результаты",
-         [](Options& o, const QString& v) { return o.outFile = v, QString(); }},
-        {"filter", "ТЕКСТ", "только ФИО, содержащие текст",
-         [](Options& o, const QString& v) { return o.filter = v, QString(); }},
-    };
-    return specs;
-}
-
-const OptionSpec& specOf(const QString& name)
-{
-    for (const OptionSpec& spec : optionSpecs())
-        if (name == QLatin1String(spec.name))
-            return spec;
-    Q_UNREACHABLE();
-}
-
-// How a command meets a database on a server named by PEDASSESS_DATABASE_URL or database/url
-// when no --file names a file: it works there, it refuses and names the server's own tool, or
-// it never opens the program's database.
-enum class OnServer { Acts, Refuses, Ignores };
-
-struct Command {
-    const char* name;
-    const char* synopsis; // after "pedassess-db NAME"
-    const char* summary;
-    QStringList options;
-    QStringList required;
-    const char* argument; // the one positional argument it takes, or none
-    int (*run)(const Options&);
-    OnServer onServer;
-    const char* serverRefusal; // what to do instead, on a server
-};
-
-const std::vector<Command>& commands()
-{
-    using L = QStringList;
-    const QString file = QStringLiteral("file");
-    static const std::vector<Command> table{
-        {"init",
-         "[--file ФАЙЛ | --url АДРЕС] [--admin ФИО] [--generate-password] [--system] [--group ГРУППА] "
-         "[--show-key]",
-         "новая база данных с первым администратором",
-         L{file, "url", "admin", "generate-password", "system", "group", "show-key"},
-         {},
-         nullptr,
-         dbtool::init,
-         OnServer::Acts,
-         nullptr},
-        {"demo",
-         "[--file ФАЙЛ | --url АДРЕС] [--teachers N --results M [--without-answers]] [--system] "
-         "[--group ГРУППА] [--show-key]",
-         "новая база данных с учителями и результатами для пробы",
-         L{file, "url", "teachers", "results", "without-answers", "system", "group", "show-key"},
-         {},
-         nullptr,
-         dbtool::demo,
-         OnServer::Acts,
-         nullptr},
-        {"upgrade",
-         "[--file ФАЙЛ]",
-         "добавляет в файл прежней версии новые таблицы",
-         L{file},
-         {},
-         nullptr,
-         dbtool::upgrade,
-         OnServer::Refuses,
-         "Таблицы на сервере создаёт команда «pedassess-db init --url АДРЕС»; файл обновляется с --file ФАЙЛ."},
-        {"config",
-         "",
-         "действующие настройки и откуда взято каждое значение",
-         {},
-         {},
-         nullptr,
-         dbtool::config,
-         OnServer::Ignores,
-         nullptr},
-        {"rekey",
-         "[--file ФАЙЛ] [--system] [--group ГРУППА] [--show-key]",
-         "новый случайный ключ файла базы данных",
-         L{file, "system", "group", "show-key"},
-         {},
-         nullptr,
-         dbtool::rekey,
-         OnServer::Refuses,
-         "У базы данных на сервере нет ключа файла: её защищают пароль пользователя сервера (меняется командой "
-         "ALTER ROLE … PASSWORD в psql) и права доступа."},
-        {"copy", "--from ФАЙЛ_ИЛИ_АДРЕС --to ФАЙЛ_ИЛИ_АДРЕС", "все записи одной базы данных в другую, пустую",
-         L{"from", "to"}, L{"from", "to"}, nullptr, dbtool::copy, OnServer::Ignores, nullptr},
-        {"check",
-         "[--file ФАЙЛ]",
-         "полная проверка файла базы данных",
-         L{file},
-         {},
-         nullptr,
-         dbtool::check,
-         OnServer::Refuses,
-         "Базу данных на сервере проверяют средствами самого сервера: расширением amcheck (команда pg_amcheck)."},
-        {"backup",
-         "[--file ФАЙЛ] [--to ПАПКА]",
-         "резервная копия файла базы данных, пока программы работают",
-         L{file, "to"},
-         {},
-         nullptr,
-         dbtool::backup,
-         OnServer::Refuses,
-         "Копии базы данных на сервере делает pg_dump: pg_dump -Fc -f pedassess.dump АДРЕС."},
-        {"restore",
-         "КОПИЯ [--file ФАЙЛ]",
-         "возвращает проверенную копию на место файла базы данных",
-         L{file},
-         {},
-         "КОПИЯ",
-         dbtool::restore,
-         OnServer::Refuses,
-         "Базу данных на сервере восстанавливает pg_restore из копии, сделанной pg_dump: "
-         "pg_restore --clean -d АДРЕС pedassess.dump."},
-        {"export", "[--file ФАЙЛ | --url АДРЕС] --format xlsx|csv --out ФАЙЛ [--filter ТЕКСТ]",
-         "результаты всех учителей в книгу Excel или CSV", L{file, "url", "format", "out", "filter"},
-         L{"format", "out"}, nullptr, dbtool::exportResults, OnServer::Acts, nullptr},
-    };
-    return table;
-}
-
-const Command* commandNamed(const QString& name)
-{
-    for (const Command& command : commands())
-        if (name == QLatin1String(command.name))
-            return &command;
-    return nullptr;
-}
+using dbtool::specOf;
 
 const char* const kAddressNote = "АДРЕС — адрес базы данных на сервере PostgreSQL, например\n"
                                  "  postgresql://pedassess@school-server/pedassess?sslmode=require\n"
