@@ -155,6 +155,9 @@ void DbCliTest::commandLine_data()
         << L{"check", "--url", "postgresql://h/d"} << 2 << false << L{"check", "«--url»"};
     QTest::newRow("missing value") << L{"check", "--file"} << 2 << false << L{"--file", "ФАЙЛ"};
     QTest::newRow("empty value") << L{"backup", "--to="} << 2 << false << L{"--to"};
+    QTest::newRow("empty filter: every name")
+        << L{"export", "--file", "x.dat", "--format", "csv", "--out", "r.csv", "--filter", ""} << 1 << false
+        << L{"x.dat", "не найден"};
     QTest::newRow("missing option") << L{"copy", "--from", "a.dat"} << 2 << false << L{"--to"};
     QTest::newRow("missing argument") << L{"restore"} << 2 << false << L{"КОПИЯ"};
     QTest::newRow("extra argument") << L{"restore", "a", "b"} << 2 << false << L{"«b»"};

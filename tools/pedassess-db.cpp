@@ -99,7 +99,9 @@ QString readOptions(const Command& command, const QCommandLineParser& parser, co
         const OptionSpec& spec = specOf(name);
         // The parser knows only that a value is missing: the option is the last word given.
         const bool last = !given.isEmpty() && given.last() == QStringLiteral("--") + name;
-        if (spec.valueName && (last || (parser.isSet(name) && parser.value(name).isEmpty())))
+        // An empty filter keeps every name; any other empty value names nothing.
+        const bool empty = parser.isSet(name) && parser.value(name).isEmpty() && name != QLatin1String("filter");
+        if (spec.valueName && (last || empty))
             return missingValue(spec);
         if (!parser.isSet(name))
             continue;
