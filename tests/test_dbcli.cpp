@@ -158,6 +158,7 @@ void DbCliTest::commandLine_data()
     QTest::newRow("empty filter: every name")
         << L{"export", "--file", "x.dat", "--format", "csv", "--out", "r.csv", "--filter", ""} << 1 << false
         << L{"x.dat", "не найден"};
+    QTest::newRow("a switch with a value") << L{"rekey", "--system=yes"} << 2 << false << L{"с ошибкой", "--system"};
     QTest::newRow("missing option") << L{"copy", "--from", "a.dat"} << 2 << false << L{"--to"};
     QTest::newRow("missing argument") << L{"restore"} << 2 << false << L{"КОПИЯ"};
     QTest::newRow("extra argument") << L{"restore", "a", "b"} << 2 << false << L{"«b»"};

@@ -108,8 +108,8 @@ QString readOptions(const Command& command, const QCommandLineParser& parser, co
         if (QString wrong = spec.apply(options, parser.value(name)); !wrong.isEmpty())
             return wrong;
     }
-    if (!parser.errorText().isEmpty())
-        return parser.errorText();
+    if (!parser.errorText().isEmpty()) // a switch given a value, say
+        return QStringLiteral("Командная строка записана с ошибкой; проверьте её по справке.\n") + parser.errorText();
     for (const QString& name : command.required)
         if (!parser.isSet(name))
             return QStringLiteral("Команде %1 нужен параметр %2.")
