@@ -22,10 +22,10 @@ using dbtool::commandNamed;
 using dbtool::commands;
 using dbtool::err;
 using dbtool::OnServer;
+using dbtool::OptionEntry;
+using dbtool::optionNamed;
 using dbtool::Options;
-using dbtool::OptionSpec;
 using dbtool::out;
-using dbtool::specOf;
 
 const char* const kAddressNote = "АДРЕС — адрес базы данных на сервере PostgreSQL, например\n"
                                  "  postgresql://pedassess@school-server/pedassess?sslmode=require\n"
@@ -43,11 +43,11 @@ QString generalHelp()
     return text + QString::fromUtf8(kAddressNote);
 }
 
-QString optionWord(const OptionSpec& spec)
+QString optionWord(const OptionEntry& entry)
 {
-    QString word = QStringLiteral("--") + QLatin1String(spec.name);
-    if (spec.valueName)
-        word += QLatin1Char(' ') + QString::fromUtf8(spec.valueName);
+    QString word = QStringLiteral("--") + QLatin1String(entry.name);
+    if (entry.valueName)
+        word += QLatin1Char(' ') + QString::fromUtf8(entry.valueName);
     return word;
 }
 
@@ -58,8 +58,8 @@ QString commandHelp(const Command& command)
             .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
                  QString::fromUtf8(command.summary).left(1).toUpper() + QString::fromUtf8(command.summary).mid(1));
     for (const QString& name : command.options) {
-        const OptionSpec& spec = specOf(name);
-        text += QStringLiteral("  %1 %2\n").arg(optionWord(spec).leftJustified(24), QString::fromUtf8(spec.help));
+        const OptionEntry& entry = optionNamed(name);
+        text += QStringLiteral("  %1 %2\n").arg(optionWord(entry).leftJustified(24), QString::fromUtf8(entry.help));
     }
     text += QStringLiteral("  %1 эта справка\n").arg(QStringLiteral("-h, --help").leftJustified(24));
     if (command.options.contains(QLatin1String("url")) || command.options.contains(QLatin1String("from")))
@@ -75,10 +75,10 @@ int mistake(const QString& sentence, const Command* command)
     return 2;
 }
 
-QString missingValue(const OptionSpec& spec)
+QString missingValue(const OptionEntry& entry)
 {
     return QStringLiteral("После параметра --%1 не указано значение (%2).")
-        .arg(QLatin1String(spec.name), QString::fromUtf8(spec.valueName));
+        .arg(QLatin1String(entry.name), QString::fromUtf8(entry.valueName));
 }
 
 // The options as the command's parser read them, or the sentence saying what is wrong.
@@ -96,16 +96,16 @@ QString readOptions(const Command& command, const QCommandLineParser& parser, co
                  unknown.first(), accepted.join(QStringLiteral(", ")));
     }
     for (const QString& name : command.options) {
-        const OptionSpec& spec = specOf(name);
+        const OptionEntry& entry = optionNamed(name);
         // The parser knows only that a value is missing: the option is the last word given.
         const bool last = !given.isEmpty() && given.last() == QStringLiteral("--") + name;
         // An empty filter keeps every name; any other empty value names nothing.
         const bool empty = parser.isSet(name) && parser.value(name).isEmpty() && name != QLatin1String("filter");
-        if (spec.valueName && (last || empty))
-            return missingValue(spec);
+        if (entry.valueName && (last || empty))
+            return missingValue(entry);
         if (!parser.isSet(name))
             continue;
-        if (QString wrong = spec.apply(options, parser.value(name)); !wrong.isEmpty())
+        if (QString wrong = entry.apply(options, parser.value(name)); !wrong.isEmpty())
             return wrong;
     }
     if (!parser.errorText().isEmpty()) // a switch given a value, say
@@ -113,7 +113,7 @@ QString readOptions(const Command& command, const QCommandLineParser& parser, co
     for (const QString& name : command.required)
         if (!parser.isSet(name))
             return QStringLiteral("Команде %1 нужен параметр %2.")
-                .arg(QLatin1String(command.name), optionWord(specOf(name)));
+                .arg(QLatin1String(command.name), optionWord(optionNamed(name)));
     if (command.options.contains(QLatin1String("teachers"))
         && parser.isSet(QStringLiteral("teachers")) != parser.isSet(QStringLiteral("results")))
         return QStringLiteral("Параметры --teachers и --results указываются вместе.");
@@ -188,9 +188,9 @@ int dispatch(const QStringList& args)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     parser.addOption(help);
     for (const QString& name : command->options) {
-        const OptionSpec& spec = specOf(name);
-        parser.addOption(spec.valueName ? QCommandLineOption(name, {}, QString::fromUtf8(spec.valueName))
-                                        : QCommandLineOption(name));
+        const OptionEntry& entry = optionNamed(name);
+        parser.addOption(entry.valueName ? QCommandLineOption(name, {}, QString::fromUtf8(entry.valueName))
+                                         : QCommandLineOption(name));
     }
     const QStringList given = args.mid(2);
     parser.parse(QStringList{args.first()} + given);

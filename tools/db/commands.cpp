@@ -16,9 +16,9 @@ QString positiveCount(int& into, const QString& value, const char* name)
 
 } // namespace
 
-const std::vector<OptionSpec>& optionSpecs()
+const std::vector<OptionEntry>& optionEntries()
 {
-    static const std::vector<OptionSpec> specs{
+    static const std::vector<OptionEntry> entries{
         {"file", "ФАЙЛ", "файл базы данных (по умолчанию тот, что открывает программа)",
          [](Options& o, const QString& v) {
              o.file = v;
@@ -93,14 +93,14 @@ const std::vector<OptionSpec>& optionSpecs()
              return QString();
          }},
     };
-    return specs;
+    return entries;
 }
 
-const OptionSpec& specOf(const QString& name)
+const OptionEntry& optionNamed(const QString& name)
 {
-    for (const OptionSpec& spec : optionSpecs())
-        if (name == QLatin1String(spec.name))
-            return spec;
+    for (const OptionEntry& entry : optionEntries())
+        if (name == QLatin1String(entry.name))
+            return entry;
     Q_UNREACHABLE();
 }
 

@@ -13,7 +13,7 @@ namespace dbtool {
 
 // An option of the command line: how it is written, the name of its value (none for a switch),
 // its line in the help, and what it sets (an empty answer, or why the value does not fit).
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     const char* valueName;
     const char* help;
@@ -21,9 +21,9 @@ struct OptionSpec {
 };
 
 // Every option any command accepts.
-const std::vector<OptionSpec>& optionSpecs();
+const std::vector<OptionEntry>& optionEntries();
 // The option of that name (one the table lists).
-const OptionSpec& specOf(const QString& name);
+const OptionEntry& optionNamed(const QString& name);
 
 // How a command meets a database on a server named by PEDASSESS_DATABASE_URL or database/url
 // when no --file names a file: it works there, it refuses and names the server's own tool, or
