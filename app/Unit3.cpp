@@ -109,7 +109,7 @@ void Form3::sBitBtn1Click()
 {
     const Query& user = refs::CurrentUser();
     const QVariant stored = user.field(columns::pass);
-    const QString typed = sEdit1->text();
+    QString typed = sEdit1->text();
     refs::LoginOk = user.currentRow() >= 0 && verifyWhileThePagesAreLaidOut(stored, typed);
     if (refs::LoginOk) {
         refs::Form1->sLabel38->setText(QStringLiteral("Здравствуйте, ") + user.fieldText(columns::fio));
@@ -119,7 +119,9 @@ void Form3::sBitBtn1Click()
             refs::Form1->N2->menuAction()->setVisible(false);
         if (!passwords::isHash(stored.toString()))
             upgradeStoredPassword(typed);
+        sEdit1->clear(); // the field lets go of the text: wiping ours overwrites the last copy
     }
+    passwords::wipe(typed);
     close();
 }
 

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "data/passwords.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -27,6 +28,7 @@ bool hasGraphicalSession(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    passwords::keepOutOfCoreFiles(); // before anything reads a key or a password
     if (!hasGraphicalSession(argc, argv)) {
         std::fputs("Программе нужен графический сеанс, а его нет (не заданы DISPLAY, WAYLAND_DISPLAY и "
                    "QT_QPA_PLATFORM).\n"

@@ -29,6 +29,9 @@ std::unique_ptr<SqliteConnection> openFileFindingKey(DatabaseLocation& location)
                     throw;
             }
         }
+        // A second computer given the file alone: the wrong key is no key at all.
+        if (!dbsettings::keyIsSet() && location.password == dbsettings::defaultPassword())
+            throw DbError(DbError::Cause::NoKeyHere, location.file, first.engineText());
         throw;
     }
 }

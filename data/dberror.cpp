@@ -1,5 +1,7 @@
 #include "data/dberror.h"
 
+#include "data/dbsettings.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -27,6 +29,13 @@ Wording wording(DbError::Cause cause)
         return {"Файл «%1» — не база данных программы.", "Укажите файл базы данных программы"};
     case C::WrongKey:
         return {"Указан неверный пароль базы данных: он не подходит к файлу «%1».", "Укажите верный пароль"};
+    case C::NoKeyHere:
+        return {"Файл базы данных «%1» зашифрован своим ключом, а на этом компьютере ключ не задан: нет ни "
+                "переменной окружения PEDASSESS_DB_PASSWORD, ни ключа database/password в файле настроек (%2 — для "
+                "одного пользователя, %3 — для всех пользователей компьютера).",
+                "На первом компьютере, где программа открывает этот файл, команда «pedassess-db config» покажет, в "
+                "каком файле настроек записан ключ; перенесите оттуда строку password= раздела [database] в такой "
+                "же файл на этом компьютере (доступный только его владельцу или группе учителей)"};
     case C::MissingTable:
         return {"В базе данных нет таблицы «%1».", "Восстановите базу данных из резервной копии"};
     case C::Busy:
@@ -84,14 +93,24 @@ QString sentenceFor(DbError::Cause cause, const QString& subject, DbError::Phase
         return subject;
     const Wording w = wording(cause);
     QString happened = QString::fromUtf8(w.happened);
-    if (happened.contains(QLatin1String("%1")))
+    if (cause == DbError::Cause::NoKeyHere)
+        happened = happened.arg(subject, dbsettings::settingsFile(), dbsettings::systemSettingsFile());
+    else if (happened.contains(QLatin1String("%1")))
         happened = happened.arg(subject);
     const QString remedy = QString::fromUtf8(w.remedy);
     // At start-up the program ends, so the remedy comes before starting again; later the
     // action is skipped and whatever the windows hold stays, so it may simply be repeated.
-    const QString then = phase == DbError::Phase::StartUp
-                             ? QStringLiteral("запустите программу снова.")
-                             : QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте.");
+    const QString then = [phase] {
+        switch (phase) {
+        case DbError::Phase::StartUp:
+            return QStringLiteral("запустите программу снова.");
+        case DbError::Phase::Command:
+            return QStringLiteral("повторите команду.");
+        case DbError::Phase::Running:
+            break;
+        }
+        return QStringLiteral("повторите действие: всё, что вы отметили и ввели, осталось на месте.");
+    }();
     if (remedy.isEmpty())
         return happened + QLatin1Char(' ') + then.left(1).toUpper() + then.mid(1);
     return happened + QLatin1Char(' ') + remedy + QStringLiteral(" и ") + then;

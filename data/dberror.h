@@ -16,6 +16,7 @@ public:
         Empty,        // a file of 0 bytes
         Foreign,      // a file that is not a database of the program
         WrongKey,     // the password does not fit the file
+        NoKeyHere,    // no key is set on this computer, and the built-in one does not fit
         MissingTable, // subject: the table
         Busy,         // another program holds a lock
         Replaced,     // the open file was moved away and another took its name (a change of key, a restore)
@@ -36,8 +37,8 @@ public:
         Other,
     };
     // StartUp: the program ends after the message. Running: the action is skipped and the
-    // program goes on with every window as it was.
-    enum class Phase { StartUp, Running };
+    // program goes on with every window as it was. Command: a command of pedassess-db ended.
+    enum class Phase { StartUp, Running, Command };
 
     explicit DbError(const QString& text);
     DbError(Cause cause, const QString& subject, const QString& engineText = {});

@@ -118,6 +118,11 @@ QString defaultPassword()
     return QString::fromLatin1(kDefaultPassword);
 }
 
+bool keyIsSet()
+{
+    return !value(kPasswordKey).isNull();
+}
+
 QString pendingPassword()
 {
     return value(kPendingKey).toString();

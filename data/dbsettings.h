@@ -67,6 +67,9 @@ QString databaseFile();
 QString databasePassword();
 // The built-in key: public, since every copy of the program holds it.
 QString defaultPassword();
+// Whether this computer has a key of its own: the variable or database/password in a settings
+// file. Without one the built-in key is tried.
+bool keyIsSet();
 // The key database/new-password: the new key while a change of key is under way (and left
 // there when it stopped halfway); empty otherwise.
 QString pendingPassword();

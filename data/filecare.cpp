@@ -78,14 +78,70 @@ void requireSound(DatabaseLocation location)
 
 } // namespace
 
-QStringList integrityProblems(SqliteConnection& connection)
+namespace {
+// Tells `progress` how many of the file's pages the engine has read, while a statement runs.
+class PagesReadReporter {
+public:
+    PagesReadReporter(SqliteConnection& connection, const ProgressCallback& progress)
+        : db_(connection.handle()), progress_(progress)
+    {
+        if (!progress_)
+            return;
+        pages_ = connection.fetch(QStringLiteral("pragma page_count"), {}).value(0, 0).toLongLong();
+        int highest = 0;
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_MISS, &missesBefore_, &highest, 0);
+        sqlite3_progress_handler(db_, kInstructions, &PagesReadReporter::step, this);
+    }
+    ~PagesReadReporter()
+    {
+        if (progress_)
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+    void finish() const
+    {
+        if (progress_)
+            progress_(pages_, pages_);
+    }
+    PagesReadReporter(const PagesReadReporter&) = delete;
+    PagesReadReporter& operator=(const PagesReadReporter&) = delete;
+
+private:
+    static constexpr int kInstructions = 10000;
+
+    static int step(void* self)
+    {
+        auto& reporter = *static_cast<PagesReadReporter*>(self);
+        int misses = 0, highest = 0;
+        sqlite3_db_status(reporter.db_, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+        try {
+            // A page read twice (out of the cache and back) must not pass the end.
+            reporter.progress_(std::min<qint64>(misses - reporter.missesBefore_, reporter.pages_ - 1), reporter.pages_);
+        } catch (...) {
+            // nothing may cross the engine; the check goes on unreported
+        }
+        return 0; // go on
+    }
+
+    sqlite3* db_;
+    const ProgressCallback& progress_;
+    qint64 pages_ = 0;
+    int missesBefore_ = 0;
+};
+} // namespace
+
+QStringList integrityProblems(SqliteConnection& connection, const ProgressCallback& progress)
 {
     QStringList problems;
     try {
         // Every page's authentication code first: a page overwritten by anything but the
         // engine shows there. Plain SQLite has no such check and returns no rows.
         problems << column(connection.fetch(QStringLiteral("pragma cipher_integrity_check"), {}));
-        const QStringList found = column(connection.fetch(QStringLiteral("pragma integrity_check"), {}));
+        const QStringList found = [&] {
+            const PagesReadReporter reporter(connection, progress);
+            const QStringList rows = column(connection.fetch(QStringLiteral("pragma integrity_check"), {}));
+            reporter.finish();
+            return rows;
+        }();
         if (found != QStringList{QStringLiteral("ok")})
             problems << found;
     } catch (const DbError& e) {
@@ -492,7 +548,8 @@ void holdExclusiveLock(SqliteConnection& source)
 }
 } // namespace
 
-void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey)
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey,
+                      const ProgressCallback& progress)
 {
     for (const QString& leftover : {target, target + QStringLiteral("-journal")})
         QFile::remove(leftover);
@@ -509,7 +566,9 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
         source.transaction([&] {
             for (const QString& table : source.tableNames())
                 counts[table] = rowsOf(source, table);
+            const PagesReadReporter reporter(source, progress);
             source.fetch(QStringLiteral("select sqlcipher_export('rekeyed')"), {});
+            reporter.finish();
         });
         source.execute(QStringLiteral("detach database rekeyed"), {});
         const auto copy = SqliteConnection::open(target, newKey);
@@ -575,12 +634,20 @@ QStringList processesUsing(const QString& file)
         if (pid == self || !pid.front().isDigit())
             continue;
         const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        const auto name = [&] {
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        };
+        if (!QFileInfo(fds.path()).isReadable()) {
+            // The program and the tool keep their core (and so their open files) from everyone
+            // but root: one of them that cannot be looked into is taken to hold the file.
+            if (name().startsWith(QLatin1String("pedassess")))
+                found << QStringLiteral("%1 %2").arg(pid, name());
+            continue;
+        }
         for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             if (fd.symLinkTarget() == wanted) {
-                QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-                const QString name =
-                    comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-                found << QStringLiteral("%1 %2").arg(pid, name).trimmed();
+                found << QStringLiteral("%1 %2").arg(pid, name()).trimmed();
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dbsettings.h"
+#include "data/progress.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,8 +18,9 @@ class SqliteConnection;
 namespace filecare {
 
 // The engine's full check of every page (with SQLCipher, also each page's authentication
-// code): what it found wrong, empty when the file is sound.
-QStringList integrityProblems(SqliteConnection& connection);
+// code): what it found wrong, empty when the file is sound. `progress` hears the pages read of
+// the file's pages.
+QStringList integrityProblems(SqliteConnection& connection, const ProgressCallback& progress = {});
 
 // The name of the copy of `file` made at `at`: "baza-2026-12-13-080702-125.dat" for "baza.dat"
 // (to the millisecond, so that two copies never share a name).
@@ -66,13 +68,16 @@ void requireUnused(const QString& file);
 // with SQLCipher's export; then opens the copy afresh with that key and checks it: the
 // engine's full check, and as many rows in every table. From the start of the copy `source`
 // holds the file's exclusive lock until it closes: another program's write waits for it, or
-// fails as busy, and none lands in the file after the copy was taken.
-void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey);
+// fails as busy, and none lands in the file after the copy was taken. `progress` hears the
+// source's pages read while the copy is written.
+void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey,
+                      const ProgressCallback& progress = {});
 
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
 void replaceFile(const QString& copy, const QString& file);
 
-// The other processes that hold `file` open ("1234 pedassess"), as far as this user may see.
+// The other processes that hold `file` open ("1234 pedassess"), as far as this user may see;
+// a copy of the program or the tool whose open files only root may see counts as one.
 QStringList processesUsing(const QString& file);
 
 } // namespace filecare

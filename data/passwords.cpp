@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 
 #include <sodium.h>
+#include <sys/prctl.h>
 
 namespace passwords {
 
@@ -17,11 +18,12 @@ void initSodium()
 QString hash(const QString& password)
 {
     initSodium();
-    const QByteArray clear = password.toUtf8();
+    QByteArray clear = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, clear.constData(), quint64(clear.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+    const int failed = crypto_pwhash_str(out, clear.constData(), quint64(clear.size()),
+                                         crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    wipe(clear);
+    if (failed != 0)
         throw DbError(QStringLiteral("Недостаточно памяти для защиты пароля."));
     return QString::fromLatin1(out);
 }
@@ -40,8 +42,29 @@ bool matches(const QVariant& stored, const QString& typed)
         return text == typed;
     initSodium();
     const QByteArray h = text.toLatin1();
-    const QByteArray clear = typed.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), clear.constData(), quint64(clear.size())) == 0;
+    QByteArray clear = typed.toUtf8();
+    const bool verified = crypto_pwhash_str_verify(h.constData(), clear.constData(), quint64(clear.size())) == 0;
+    wipe(clear);
+    return verified;
+}
+
+void keepOutOfCoreFiles()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void wipe(QString& text)
+{
+    if (text.isDetached())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (bytes.isDetached())
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
 }
 
 } // namespace passwords

@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <bit>
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -35,6 +37,80 @@ enum : Oid {
 };
 
 constexpr int kDefaultConnectSeconds = 10;
+
+// The parameters of an address that carry a secret: the server's password and the one of the
+// client's TLS key.
+bool isPasswordKeyword(QStringView keyword)
+{
+    return keyword.compare(u"password", Qt::CaseInsensitive) == 0
+           || keyword.compare(u"sslpassword", Qt::CaseInsensitive) == 0;
+}
+
+// Where the user part of a URI ends ('@'), or -1. libpq ends it at the first '@' or '/', but a
+// password typed with a bare '@', '/' or '?' in it would then show: the last '@' with no
+// parameter ('=') before it ends it here, so that too much rather than too little is hidden.
+qsizetype userPartEnd(const QString& uri, qsizetype from)
+{
+    for (qsizetype at = uri.lastIndexOf(u'@'); at >= from; at = at > 0 ? uri.lastIndexOf(u'@', at - 1) : -1)
+        if (!QStringView(uri).mid(from, at - from).contains(u'='))
+            return at;
+    const qsizetype stop = uri.indexOf(QRegularExpression(QStringLiteral("[@/]")), from);
+    return stop >= 0 && uri.at(stop) == u'@' ? stop : -1;
+}
+
+// postgresql://user:secret@host/db?sslmode=require&password=x: the user part's password and
+// the password parameters go; every other character stays as it was, percent signs too.
+QString uriWithoutPassword(const QString& uri, qsizetype afterScheme)
+{
+    QString shown = uri;
+    qsizetype at = userPartEnd(shown, afterScheme);
+    if (const qsizetype colon = shown.indexOf(u':', afterScheme); at >= 0 && colon >= 0 && colon < at) {
+        shown.remove(colon, at - colon);
+        at = colon;
+    }
+    const qsizetype query = shown.indexOf(u'?', std::max(at, afterScheme));
+    if (query < 0)
+        return shown;
+    QStringList kept;
+    for (const QString& parameter : shown.mid(query + 1).split(u'&'))
+        if (!isPasswordKeyword(QStringView(parameter).left(parameter.indexOf(u'='))))
+            kept << parameter;
+    shown.truncate(query);
+    return kept.isEmpty() ? shown : shown + u'?' + kept.join(u'&');
+}
+
+// "host=/run/postgresql port=5433 password='a b'": the password settings go, with the blanks
+// after them; a value is read as libpq reads it (quoted, or up to a blank; '\\' escapes).
+QString keywordsWithoutPassword(const QString& text)
+{
+    QString shown;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        const qsizetype keyword = i;
+        while (i < n && text.at(i) != u'=' && !text.at(i).isSpace())
+            ++i;
+        const QStringView name = QStringView(text).mid(keyword, i - keyword);
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        if (i < n && text.at(i) == u'=') {
+            ++i;
+            while (i < n && text.at(i).isSpace())
+                ++i;
+            const bool quoted = i < n && text.at(i) == u'\'';
+            i += quoted ? 1 : 0;
+            while (i < n && (quoted ? text.at(i) != u'\'' : !text.at(i).isSpace()))
+                i += text.at(i) == u'\\' ? 2 : 1;
+            i = std::min(n, i + (quoted ? 1 : 0));
+        }
+        if (!isPasswordKeyword(name))
+            shown += QStringView(text).mid(start, i - start);
+    }
+    return shown.trimmed();
+}
 
 // What libpq says, with the SQLSTATE that verbose messages carry ("FATAL:  28P01: ...").
 // The code classifies the failure whatever the server's language; the words are shown
@@ -400,20 +476,10 @@ PgConnection::~PgConnection()
 
 QString PgConnection::withoutPassword(const QString& url)
 {
-    static const QRegularExpression uriUser(QStringLiteral("^(postgres(?:ql)?://[^:@/?]*):[^@/?]*@"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression uriParameter(QStringLiteral("([?&])password=[^&]*&?"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression keyword(QStringLiteral("\\bpassword\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)\\s*"));
-    QString shown = url;
-    if (shown.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) && shown.contains(QLatin1String("://"))) {
-        shown.replace(uriUser, QStringLiteral("\\1@"));
-        shown.replace(uriParameter, QStringLiteral("\\1"));
-        if (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('&')))
-            shown.chop(1);
-        return shown;
-    }
-    return shown.remove(keyword).trimmed();
+    for (const QLatin1String scheme : {QLatin1String("postgresql://"), QLatin1String("postgres://")})
+        if (url.startsWith(scheme, Qt::CaseInsensitive))
+            return uriWithoutPassword(url, scheme.size());
+    return keywordsWithoutPassword(url);
 }
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& url)

@@ -37,14 +37,6 @@ void storeAsTheKey(const QString& settingsFile, std::optional<gid_t> group, cons
                              group);
 }
 
-void refuseFileInUse(const QString& file)
-{
-    if (const QStringList users = filecare::processesUsing(file); !users.isEmpty())
-        throw DbError(QStringLiteral("Файл базы данных «%1» сейчас открыт (процессы: %2). Закройте программу на всех "
-                                     "компьютерах и повторите команду.")
-                          .arg(file, users.join(QStringLiteral(", "))));
-}
-
 } // namespace
 
 QString newKey()
@@ -60,7 +52,7 @@ QString newKey()
 }
 
 Outcome run(DatabaseLocation location, const QString& settingsFile, std::optional<gid_t> group,
-            const StepReached& stepReached)
+            const StepReached& stepReached, const ProgressCallback& progress)
 {
     const auto reached = [&](Step step) {
         if (stepReached)
@@ -68,7 +60,7 @@ Outcome run(DatabaseLocation location, const QString& settingsFile, std::optiona
     };
     Outcome outcome;
     outcome.file = QFileInfo(location.file).absoluteFilePath();
-    refuseFileInUse(outcome.file);
+    filecare::requireUnused(outcome.file);
     const QString namedKey = dbsettings::databasePassword();
     auto connection = openFileFindingKey(location);
     const QString oldKey = location.password; // the one that fitted
@@ -86,7 +78,7 @@ Outcome run(DatabaseLocation location, const QString& settingsFile, std::optiona
     reached(Step::NewKeyStored);
     const QString copy = outcome.file + QStringLiteral(".rekey");
     try {
-        filecare::writeRekeyedCopy(*connection, copy, outcome.newKey);
+        filecare::writeRekeyedCopy(*connection, copy, outcome.newKey, progress);
         reached(Step::CopyWritten);
         filecare::replaceFile(copy, outcome.file);
     } catch (...) {

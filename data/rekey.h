@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dbsettings.h"
+#include "data/progress.h"
 
 #include <QString>
 #include <functional>
@@ -35,6 +36,6 @@ QString newKey();
 // another process on this computer holds open. Throws DbError with the cause; the file then
 // opens as before.
 Outcome run(DatabaseLocation location, const QString& settingsFile, std::optional<gid_t> group,
-            const StepReached& stepReached = {});
+            const StepReached& stepReached = {}, const ProgressCallback& progress = {});
 
 } // namespace keychange

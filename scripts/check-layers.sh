@@ -14,12 +14,12 @@ allowed() {
     kit) echo "data model exports kit" ;;
     questionnaire | results | admin) echo "data model exports kit $1" ;;
     app) echo "data model exports kit questionnaire results admin app" ;;
-    tools | tests) echo "data model exports kit questionnaire results admin app tools tests" ;;
+    tools | tools/db | tests) echo "data model exports kit questionnaire results admin app tools tests" ;;
   esac
 }
 
 bad=0
-for folder in data model exports kit questionnaire results admin app tools; do
+for folder in data model exports kit questionnaire results admin app tools tools/db; do
   ok=" $(allowed "$folder") "
   while IFS= read -r line; do
     file=${line%%:*}
