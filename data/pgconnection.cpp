@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <bit>
 #include <QStringList>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
