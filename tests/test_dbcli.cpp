@@ -326,7 +326,10 @@ void DbCliTest::addressesInMessages()
                                                QStringLiteral("--to"), encodedUrl});
     QVERIFY2(copy.exitCode == 1, qPrintable(describe(copy)));
     QVERIFY2(
-        copy.err.contains(QStringLiteral("«%1» уже есть записи (пользователей: 1, результатов: 0)").arg(encodedUrl)),
+        copy.err.contains(
+            QStringLiteral(
+                "«%1» уже есть записи (пользователей: 1, результатов: 0, ответов: 0, отметок незавершённых анкет: 0)")
+                .arg(encodedUrl)),
         qPrintable(copy.err));
 
     const QString missing =

@@ -873,8 +873,8 @@ void DbToolTest::configNamesSourcesAndHidesSecrets()
     const QString system = dbsettings::systemSettingsFile();
     writeSetting(system, QStringLiteral("database/file"), QStringLiteral("/srv/школа/baza.dat"));
     writeSetting(system, QStringLiteral("database/password"), QStringLiteral("секрет-компьютера"));
-    writeSetting(system, QStringLiteral("backup/keep"), 7);
-    writeSetting(user, QStringLiteral("backup/keep"), 5);
+    writeSetting(system, QStringLiteral("backup/daily-kept"), 7);
+    writeSetting(user, QStringLiteral("backup/daily-kept"), 5);
     writeSetting(user, QStringLiteral("database/url"),
                  QStringLiteral("postgresql://school:секрет-сервера@srv/pedassess"));
     writeSetting(user, QStringLiteral("mail/api-key"), QStringLiteral("секрет-почты"));
@@ -899,7 +899,7 @@ void DbToolTest::configNamesSourcesAndHidesSecrets()
     QCOMPARE(line(QStringLiteral("database/password")).last(),
              passwordFrom == QLatin1String("variable") ? QStringLiteral("переменная окружения PEDASSESS_DB_PASSWORD")
                                                        : QStringLiteral("общий файл компьютера ") + system);
-    QCOMPARE(line(QStringLiteral("backup/keep")),
+    QCOMPARE(line(QStringLiteral("backup/daily-kept")),
              (QStringList{QStringLiteral("5"), QStringLiteral("файл пользователя ") + user}));
     QVERIFY(line(QStringLiteral("database/url")).first().startsWith(QStringLiteral("postgresql://school")));
     QCOMPARE(line(QStringLiteral("mail/api-key")).first(), QStringLiteral("задан (скрыт)"));
