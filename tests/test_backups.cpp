@@ -36,32 +36,21 @@ namespace {
 
 const QString kKey = QStringLiteral("копии-ключ");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
 // The real tool with the test key, in `folder`; as the Unix user `uid` where one is given.
 Run runTool(const QString& folder, const QStringList& args, std::optional<uid_t> uid = std::nullopt, gid_t gid = 0)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PEDASSESS_DB_PASSWORD"), kKey);
-    process.setProcessEnvironment(env);
+    std::function<void()> asUser;
     if (uid) {
-        process.setChildProcessModifier([uid, gid] {
+        asUser = [uid, gid] {
             // Only system calls here: the child has not run anything else yet.
             if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(*uid) != 0)
                 ::_exit(126);
-        });
+        };
     }
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
-    if (!process.waitForStarted() || !process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(PEDASSESS_DB_TOOL), folder, args,
+                      {{QStringLiteral("PEDASSESS_DB_PASSWORD"), kKey}}, {}, asUser);
 }
 
 QString captured(const QString& text, const QString& pattern)

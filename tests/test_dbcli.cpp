@@ -23,26 +23,7 @@
 #include <unistd.h>
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Environment variables for the tool: a null value takes the variable away.
-using Variables = QMap<QString, QString>;
-
-QProcessEnvironment environmentWith(const Variables& variables)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().isNull())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    return env;
-}
+using Run = ToolRun;
 
 // Runs the tool in `folder`, the test's settings folders and the test key in its environment
 // unless `variables` change them.
@@ -50,17 +31,7 @@ Run runTool(const QString& folder, const QStringList& args, const Variables& var
 {
     Variables all{{QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword}};
     all.insert(variables);
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(environmentWith(all));
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
-    if (!process.waitForStarted())
-        return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(PEDASSESS_DB_TOOL), folder, args, all);
 }
 
 QString describe(const Run& run)

@@ -26,36 +26,14 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Environment variables for the tool: a null value takes the variable away.
-using Variables = QMap<QString, QString>;
+using Run = ToolRun;
 
 // The tool in `folder`, with the test's environment (its own settings folders) changed by
 // `variables`; by default the database key is the tests' one.
 Run runTool(const QString& folder, const QStringList& args,
             const Variables& variables = {{QStringLiteral("PEDASSESS_DB_PASSWORD"), TempDatabase::kPassword}})
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().isNull())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(PEDASSESS_DB_TOOL), folder, args, variables);
 }
 
 // The columns of every table, in an order that sorts each table's rows completely.

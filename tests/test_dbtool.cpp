@@ -33,38 +33,13 @@
 #include <sys/stat.h>
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Environment variables for the tool: a null value takes the variable away.
-using Variables = QMap<QString, QString>;
+using Run = ToolRun;
 
 // Runs the tool in `folder` with `variables` changed in the test's environment (whose settings
 // folders are the test's own), `input` on its standard input.
 Run runToolWith(const QString& folder, const QStringList& args, const Variables& variables, const QString& input = {})
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().isNull())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(PEDASSESS_DB_TOOL), folder, args, variables, input);
 }
 
 // Runs the tool in `folder` with the test key as the database password, `input` on its

@@ -119,26 +119,11 @@ QString settingInFile(const QString& key)
     return QSettings(dbsettings::settingsFile(), QSettings::IniFormat).value(key).toString();
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 // The real pedassess-db in `folder`, its key from the settings alone.
 ToolRun runTool(const QString& folder, const QStringList& args)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PEDASSESS_DB_PASSWORD"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PEDASSESS_DB_TOOL), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(PEDASSESS_DB_TOOL), folder, args,
+                      {{QStringLiteral("PEDASSESS_DB_PASSWORD"), QString()}});
 }
 
 // Another program's connection to the file whose write meets the change of key: it tells when

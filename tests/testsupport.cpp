@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -334,4 +335,35 @@ bool leaveRoom(const QString& file, qint64 room)
     struct statvfs disk {};
     return ::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0
            && qint64(disk.f_bavail) * qint64(disk.f_frsize) == room;
+}
+
+QProcessEnvironment environmentWith(const Variables& variables)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
+    return env;
+}
+
+ToolRun runProgram(const QString& program, const QString& folder, const QStringList& args, const Variables& variables,
+                   const QString& input, const std::function<void()>& inChild)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environmentWith(variables));
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMap>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
@@ -99,6 +101,23 @@ private:
 
 // Writes zeros until the disk refuses; returns the bytes written.
 qint64 fillDisk(const QString& file);
+
+// One run of a command-line program: its exit code (-1 when it did not start or end normally)
+// and what it printed.
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Changes to the test's environment for a program: a null value takes the variable away.
+using Variables = QMap<QString, QString>;
+QProcessEnvironment environmentWith(const Variables& variables);
+// Runs `program` in `folder` with `args`, the test's environment changed by `variables` and
+// `input` on its standard input (then closed); `inChild` runs in the child before the program
+// (system calls only: setuid and the like). Waits up to three minutes.
+ToolRun runProgram(const QString& program, const QString& folder, const QStringList& args,
+                   const Variables& variables = {}, const QString& input = {},
+                   const std::function<void()>& inChild = {});
 // Fills the disk with `file` and gives back `room` bytes of it (a whole number of pages):
 // afterwards exactly `room` bytes are free. False when the disk cannot be brought there.
 bool leaveRoom(const QString& file, qint64 room);
