@@ -73,7 +73,8 @@ void refuseTargetWithRows(Connection& target)
 // Copies the rows of one table in batches by its key: each batch ends at the key of the row
 // kBatchRows further on, so that rows sharing a key stay in one batch; rows without a key
 // come last.
-qint64 copyTable(Connection& source, Connection& target, const TableLayout& table)
+qint64 copyTable(Connection& source, Connection& target, const TableLayout& table,
+                 const std::function<void(qint64 rows)>& batchCopied)
 {
     const QString rowsWhere =
         QStringLiteral("select %1 from %2 where %3 order by %4")
@@ -85,6 +86,7 @@ qint64 copyTable(Connection& source, Connection& target, const TableLayout& tabl
         const Snapshot rows = source.fetch(rowsWhere.arg(condition), params);
         target.insertRows(table.name, table.columns, rows);
         copied += rows.rowCount;
+        batchCopied(rows.rowCount);
     };
     QVariant after; // the last key copied; null before the first batch
     for (;;) {
@@ -105,19 +107,31 @@ qint64 copyTable(Connection& source, Connection& target, const TableLayout& tabl
 
 } // namespace
 
-std::vector<CopiedTable> copyDatabase(Connection& source, Connection& target)
+std::vector<CopiedTable> copyDatabase(Connection& source, Connection& target, const ProgressCallback& progress)
 {
     std::vector<CopiedTable> copied;
     source.readTransaction([&] {
         schema::requireTables(source);
         const QStringList present = source.tableNames();
+        std::vector<TableLayout> copiedTables;
+        qint64 total = 0;
+        for (const TableLayout& table : tables()) {
+            if (present.contains(table.name, Qt::CaseInsensitive)) {
+                copiedTables.push_back(table);
+                total += progress ? countOf(source, table.name) : 0;
+            }
+        }
+        qint64 done = 0;
+        const auto batchCopied = [&](qint64 rows) {
+            done += rows;
+            if (progress)
+                progress(done, total);
+        };
         target.transaction([&] {
             schema::createMissingTables(target);
             refuseTargetWithRows(target);
-            for (const TableLayout& table : tables()) {
-                if (present.contains(table.name, Qt::CaseInsensitive))
-                    copied.push_back({table.name, table.shown, copyTable(source, target, table)});
-            }
+            for (const TableLayout& table : copiedTables)
+                copied.push_back({table.name, table.shown, copyTable(source, target, table, batchCopied)});
             schema::continueIdsAfterCopy(target);
         });
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/progress.h"
+
 #include <QString>
 #include <vector>
 
@@ -20,7 +22,7 @@ struct CopiedTable {
 // time (18 million answers never sit in memory at once), then the ids go on after the copied
 // ones. A source without the answers or the saved ticks (an older file) gives what it has. A
 // target that holds a row in any of the tables is refused with DbError, and nothing is
-// written. Returns the rows of each table copied.
-std::vector<CopiedTable> copyDatabase(Connection& source, Connection& target);
+// written. Returns the rows of each table copied; `progress` hears the rows copied of all.
+std::vector<CopiedTable> copyDatabase(Connection& source, Connection& target, const ProgressCallback& progress = {});
 
 } // namespace dbcopy

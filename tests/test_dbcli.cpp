@@ -476,10 +476,13 @@ void DbCliTest::progressInALog()
     QVERIFY2(lines.size() <= seconds + 1,
              qPrintable(QStringLiteral("%1 lines in %2 s").arg(lines.size()).arg(seconds)));
 
-    // The check and a change of key on that file end on all of its pages.
+    // The check and a change of key on that file end on all of its pages, a copy on all its rows.
     const QStringList onTheFile{QStringLiteral("--file"), QStringLiteral("demo.dat")};
     for (const auto& [args, what] :
          {std::pair{QStringList{QStringLiteral("check")} + onTheFile, QStringLiteral("Проверено страниц")},
+          std::pair{QStringList{QStringLiteral("copy"), QStringLiteral("--from"), QStringLiteral("demo.dat"),
+                                QStringLiteral("--to"), QStringLiteral("copy.dat")},
+                    QStringLiteral("Скопировано строк")},
           std::pair{QStringList{QStringLiteral("rekey"), QStringLiteral("--show-key")} + onTheFile,
                     QStringLiteral("Переписано страниц")}}) {
         const Run next = runTool(dir.path(), args);

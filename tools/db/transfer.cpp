@@ -11,6 +11,7 @@
 #include "data/statements.h"
 #include "data/storedresults.h"
 #include "exports/resulttable.h"
+#include "tools/db/progress.h"
 #include "tools/db/tool.h"
 
 #include <QFile>
@@ -107,7 +108,8 @@ int copyIntoNewFile(const Options& options, Connection& source, const QString& p
     try {
         auto connection = SqliteConnection::open(part, key, SqliteConnection::Mode::CreateNew);
         protectDatabaseFile(part, group);
-        copied = dbcopy::copyDatabase(source, *connection);
+        Progress progress(QStringLiteral("Скопировано строк"));
+        copied = dbcopy::copyDatabase(source, *connection, progress.callback());
         connection.reset();
         placeNewFile(part, file);
     } catch (...) {
@@ -140,7 +142,12 @@ int copy(const Options& options)
     if (!to.onServer() && !QFileInfo::exists(to.file) && !QFileInfo(to.file).isSymLink())
         return copyIntoNewFile(options, *source, to.file);
     const std::unique_ptr<Connection> target = openConnection(to);
-    reportCopied(*source, *target, dbcopy::copyDatabase(*source, *target));
+    std::vector<dbcopy::CopiedTable> copied;
+    {
+        Progress progress(QStringLiteral("Скопировано строк"));
+        copied = dbcopy::copyDatabase(*source, *target, progress.callback());
+    }
+    reportCopied(*source, *target, copied);
     return 0;
 }
 
