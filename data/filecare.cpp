@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace filecare {
 
@@ -32,8 +33,13 @@ QStringList column(const Snapshot& rows)
     return values;
 }
 
-// Copies the whole database of `source` into the empty file `target`, keyed as the source.
-void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
+// Copies every page of `source` into the empty file `target` under `key`: the engine decrypts
+// each page and encrypts it again under the target's key. With `pagesPerStep` -1 every page is
+// taken under one read lock, a consistent picture while other programs write; a source no
+// other program can write (held in exclusive locking mode) may be copied in steps, each of
+// which tells `progress` the pages written.
+void copyPages(sqlite3* source, const QString& target, const QByteArray& key, int pagesPerStep,
+               const ProgressCallback& progress = {})
 {
     sqlite3* raw = nullptr;
     // The file exists already, made with its mode: SQLite would make it 0644.
@@ -43,22 +49,29 @@ void copyPages(sqlite3* source, const QString& target, const QByteArray& key)
         throw DbError(DbError::Cause::CannotOpen, target, QString::fromUtf8(sqlite3_errmsg(raw)));
     if (!key.isEmpty() && sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
         throw DbError(DbError::Cause::CannotOpen, target, QString::fromUtf8(sqlite3_errmsg(raw)));
-    // All pages in one step: a consistent picture, taken under a read lock that writers of
-    // other programs wait out (the file is small; they wait milliseconds).
-    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", source, "main");
+    std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(sqlite3_backup_init(raw, "main", source, "main"),
+                                                                     sqlite3_backup_finish);
     if (!backup)
         throw DbError(DbError::Cause::IoError, target, QString::fromUtf8(sqlite3_errmsg(raw)));
     // Another program's write holds the file for milliseconds; the copy waits as a statement
     // would (SqliteConnection::kBusyTimeoutMs).
     constexpr int kPauseMs = 50;
-    int stepped = sqlite3_backup_step(backup, -1);
-    for (int waited = 0;
-         (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) && waited < SqliteConnection::kBusyTimeoutMs;
-         waited += kPauseMs) {
-        sqlite3_sleep(kPauseMs);
-        stepped = sqlite3_backup_step(backup, -1);
+    int stepped = SQLITE_OK;
+    for (int waited = 0; waited < SqliteConnection::kBusyTimeoutMs;) {
+        stepped = sqlite3_backup_step(backup.get(), pagesPerStep);
+        if (stepped == SQLITE_OK && progress) {
+            const int total = sqlite3_backup_pagecount(backup.get());
+            progress(total - sqlite3_backup_remaining(backup.get()), total);
+        } else if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) {
+            sqlite3_sleep(kPauseMs);
+            waited += kPauseMs;
+        } else if (stepped != SQLITE_OK) {
+            break;
+        }
     }
-    const int finished = sqlite3_backup_finish(backup);
+    if (stepped == SQLITE_DONE && progress)
+        progress(sqlite3_backup_pagecount(backup.get()), sqlite3_backup_pagecount(backup.get()));
+    const int finished = sqlite3_backup_finish(backup.release());
     if (stepped != SQLITE_DONE || finished != SQLITE_OK)
         throw DbError(stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED ? DbError::Cause::Busy
                                                                          : DbError::Cause::IoError,
@@ -75,6 +88,70 @@ void requireSound(DatabaseLocation location)
     if (!problems.isEmpty())
         throw DbError(DbError::Cause::Corrupt, file, problems.join(QLatin1Char('\n')));
 }
+
+// What the engine finds wrong in the pages of a copy: each page's authentication code (SQLCipher
+// verifies it on every page it reads, and cipher_integrity_check where it has one) and the
+// structure of every table and index, which SQLite's quick check walks page by page. Whether
+// each index agrees with its table is left to the full check: a copy has that from its source,
+// page for page, and `check` and restore's full check of a copy find it there.
+QStringList pageProblems(SqliteConnection& copy)
+{
+    QStringList problems;
+    try {
+        problems << column(copy.fetch(QStringLiteral("pragma cipher_integrity_check"), {}));
+        const QStringList found = column(copy.fetch(QStringLiteral("pragma quick_check"), {}));
+        if (found != QStringList{QStringLiteral("ok")})
+            problems << found;
+    } catch (const DbError& e) {
+        problems << (e.engineText().isEmpty() ? e.text() : e.engineText());
+    }
+    return problems;
+}
+
+// Opens a copy afresh with its key and requires its tables and sound pages (pageProblems()).
+void requireSoundCopy(const QString& copy, const QString& key)
+{
+    const auto connection = SqliteConnection::open(copy, key);
+    schema::requireTables(*connection);
+    if (const QStringList problems = pageProblems(*connection); !problems.isEmpty())
+        throw DbError(DbError::Cause::Corrupt, copy, problems.join(QLatin1Char('\n')));
+}
+
+// While it lives, the connection's page cache may hold the whole file, up to an eighth of the
+// memory: a check that visits each page twice (the full check walks the trees, then looks up
+// every row in its indexes) or a count after a copy then decrypts each page once. The cache
+// goes back to its size, and its memory is freed, at the end.
+class WholeFileCache {
+public:
+    explicit WholeFileCache(SqliteConnection& connection)
+        : connection_(connection),
+          before_(connection.fetch(QStringLiteral("pragma cache_size"), {}).value(0, 0).toLongLong())
+    {
+        const qint64 fileKiB = QFileInfo(connection.path()).size() / 1024;
+        const qint64 memoryKiB = qint64(::sysconf(_SC_PHYS_PAGES)) / 1024 * ::sysconf(_SC_PAGESIZE) / 8;
+        const qint64 wanted = std::min(fileKiB, memoryKiB);
+        // A negative size is in KiB; the engine's default is 2,000 KiB.
+        if (wanted > (before_ < 0 ? -before_ : 0))
+            setSize(-wanted);
+    }
+    ~WholeFileCache()
+    {
+        try {
+            setSize(before_);
+        } catch (const DbError&) {
+            // the connection goes on with the larger cache
+        }
+        sqlite3_db_release_memory(connection_.handle());
+    }
+    WholeFileCache(const WholeFileCache&) = delete;
+    WholeFileCache& operator=(const WholeFileCache&) = delete;
+
+private:
+    void setSize(qint64 size) { connection_.execute(QStringLiteral("pragma cache_size = %1").arg(size), {}); }
+
+    SqliteConnection& connection_;
+    const qint64 before_;
+};
 
 } // namespace
 
@@ -135,6 +212,7 @@ QStringList integrityProblems(SqliteConnection& connection, const ProgressCallba
     try {
         // Every page's authentication code first: a page overwritten by anything but the
         // engine shows there. Plain SQLite has no such check and returns no rows.
+        const WholeFileCache cache(connection);
         problems << column(connection.fetch(QStringLiteral("pragma cipher_integrity_check"), {}));
         const QStringList found = [&] {
             const PagesReadReporter reporter(connection, progress);
@@ -389,6 +467,54 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAcce
     syncFolderOf(path);
 }
 
+namespace {
+// Whether the file's bytes alone hold its committed state while a read transaction lasts: with
+// a rollback journal they do (a write reaches the file only under the exclusive lock, which
+// waits for the readers); with a write-ahead log the newest commits are in the log. Inside a
+// transaction of its own the connection may have written pages not yet committed.
+bool bytesAreOneState(SqliteConnection& source)
+{
+    return sqlite3_get_autocommit(source.handle())
+           && source.fetch(QStringLiteral("pragma main.journal_mode"), {}).value(0, 0).toString().toLower()
+                  != QLatin1String("wal");
+}
+
+// The database file as the connection holds it open. Reading through SQLite's own descriptor
+// keeps the process's POSIX locks on the file: closing a second descriptor of it would drop them.
+sqlite3_file* databaseFileOf(SqliteConnection& connection)
+{
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || !file || !file->pMethods)
+        throw DbError(DbError::Cause::IoError, connection.path(), QString::fromUtf8(sqlite3_errstr(rc)));
+    return file;
+}
+
+// Writes the bytes of the open file into `target` under a read transaction: no program commits
+// into the file meanwhile (its write waits for the lock, as for any reader), so they are one
+// committed state of it, under the same key.
+void copyFileBytes(SqliteConnection& source, int target, const QString& targetPath)
+{
+    source.readTransaction([&] {
+        // The first read takes the shared lock (and rolls back a journal left by a program
+        // killed mid-write).
+        source.fetch(QStringLiteral("select count(*) from sqlite_master"), {});
+        sqlite3_file* file = databaseFileOf(source);
+        sqlite3_int64 size = 0;
+        if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
+            throw DbError(DbError::Cause::IoError, source.path(), QString::fromUtf8(sqlite3_errstr(rc)));
+        constexpr sqlite3_int64 kChunk = sqlite3_int64(1) << 20;
+        std::vector<char> chunk(size_t(std::min(kChunk, size)));
+        for (sqlite3_int64 offset = 0; offset < size; offset += kChunk) {
+            const int amount = int(std::min(kChunk, size - offset));
+            if (const int rc = file->pMethods->xRead(file, chunk.data(), amount, offset); rc != SQLITE_OK)
+                throw DbError(DbError::Cause::IoError, source.path(), QString::fromUtf8(sqlite3_errstr(rc)));
+            writeAll(target, chunk.data(), amount, targetPath);
+        }
+    });
+}
+} // namespace
+
 QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept)
 {
     makeCopiesFolder(folder, source.path());
@@ -398,10 +524,15 @@ QString backup(SqliteConnection& source, const QString& password, const QString&
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     try {
-        // SQLite takes the empty file for an empty database.
-        createWith(partial, accessBeside(source.path()));
-        copyPages(source.handle(), partial, password.toUtf8());
-        requireSound(DatabaseLocation::ofFile(partial, password));
+        Descriptor copy = createWith(partial, accessBeside(source.path()));
+        if (bytesAreOneState(source)) {
+            copyFileBytes(source, copy.get(), partial);
+            syncAndClose(copy, partial);
+        } else {
+            copy.close(); // SQLite takes the empty file for an empty database
+            copyPages(source.handle(), partial, password.toUtf8(), -1);
+        }
+        requireSoundCopy(partial, password);
         if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
             failOn(target, "rename");
     } catch (...) {
@@ -558,35 +689,30 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
     if (QFile empty(target); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw DbError(DbError::Cause::CannotOpen, target, empty.errorString());
     holdExclusiveLock(source);
-    const ParamMap attach{{QStringLiteral("f"), QFileInfo(target).absoluteFilePath()}, {QStringLiteral("k"), newKey}};
-    source.execute(QStringLiteral("attach database :f as rekeyed key :k"), attach);
+    // Pages written between two reports of progress (16 MiB of 1 KiB pages).
+    constexpr int kPagesPerStep = 16384;
     QMap<QString, qint64> counts;
     try {
-        // One transaction: the rows counted are the rows exported.
-        source.transaction([&] {
+        {
+            // The pages the copy read serve the counts from memory. Nothing changes the file
+            // between the two: the exclusive lock is held.
+            const WholeFileCache cache(source);
+            copyPages(source.handle(), target, newKey.toUtf8(), kPagesPerStep, progress);
             for (const QString& table : source.tableNames())
                 counts[table] = rowsOf(source, table);
-            const PagesReadReporter reporter(source, progress);
-            source.fetch(QStringLiteral("select sqlcipher_export('rekeyed')"), {});
-            reporter.finish();
-        });
-        source.execute(QStringLiteral("detach database rekeyed"), {});
+        }
         const auto copy = SqliteConnection::open(target, newKey);
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (rowsOf(*copy, it.key()) != it.value())
-                throw DbError(DbError::Cause::Corrupt, target,
-                              QStringLiteral("%1: %2 ≠ %3").arg(it.key()).arg(rowsOf(*copy, it.key())).arg(it.value()));
-        }
-        const QStringList problems = integrityProblems(*copy);
-        if (!problems.isEmpty())
+        const WholeFileCache cache(*copy); // the check reads every page; the counts then find them
+        if (const QStringList problems = pageProblems(*copy); !problems.isEmpty())
             throw DbError(DbError::Cause::Corrupt, target, problems.join(QLatin1Char('\n')));
-    } catch (...) {
-        try {
-            source.execute(QStringLiteral("detach database rekeyed"), {});
-        } catch (const DbError&) {
-            // already detached
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (const qint64 copied = rowsOf(*copy, it.key()); copied != it.value())
+                throw DbError(DbError::Cause::Corrupt, target,
+                              QStringLiteral("%1: %2 ≠ %3").arg(it.key()).arg(copied).arg(it.value()));
         }
-        QFile::remove(target);
+    } catch (...) {
+        for (const QString& written : {target, target + QStringLiteral("-journal")})
+            QFile::remove(written);
         throw;
     }
 }

@@ -47,7 +47,9 @@ FileAccess accessBeside(const QString& databaseFile);
 void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAccess& access);
 
 // Writes a consistent copy of the open file into `folder`, with the same key, while other
-// programs go on using the file, and checks the copy by opening it afresh. The folder is made
+// programs go on using the file (its bytes, read under a read transaction), and checks the copy
+// by opening it afresh: every page's authentication code and the structure of every table and
+// index (the agreement of indexes with their tables is the full check's, of the file itself). The folder is made
 // when missing, writable by the group where the database's folder is (so that every user of a
 // shared file adds copies); the copy is readable as accessBeside() says. Then of the copies
 // there only those copiesToKeep() names stay, and leftovers of copies killed halfway go.
@@ -65,11 +67,11 @@ QString restore(const QString& copy, DatabaseLocation live);
 void requireUnused(const QString& file);
 
 // Writes a copy of the open file into `target` (replacing any earlier one) under another key,
-// with SQLCipher's export; then opens the copy afresh with that key and checks it: the
-// engine's full check, and as many rows in every table. From the start of the copy `source`
-// holds the file's exclusive lock until it closes: another program's write waits for it, or
-// fails as busy, and none lands in the file after the copy was taken. `progress` hears the
-// source's pages read while the copy is written.
+// page by page with the engine's backup; then opens the copy afresh with that key and checks
+// it: every page's authentication code, the structure of every table and index, and as many
+// rows in every table. From the start of the copy `source` holds the file's exclusive lock until
+// it closes: another program's write waits for it, or fails as busy, and none lands in the
+// file after the copy was taken. `progress` hears the pages written into the copy.
 void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QString& newKey,
                       const ProgressCallback& progress = {});
 

@@ -735,18 +735,26 @@ void copyBytes(const QString& from, const QString& to)
 // The change of key of a copy of the file, beside a plain copy of its bytes.
 void rekeyFloor(const QString& file, int runs)
 {
-    QTemporaryDir dir;
+    // Beside the file: the same disk for the copy, its change of key and the floor.
+    QTemporaryDir dir(QFileInfo(file).absoluteDir().filePath(QStringLiteral("bench-XXXXXX")));
     const QString copy = dir.filePath(QStringLiteral("baza.dat"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
     if (!QFile::copy(file, copy))
         throw DbError(DbError::Cause::CannotOpen, file);
     // The keys go into a settings file of the measurement's own; the user's stay as they are.
     const QString settings = dir.filePath(QStringLiteral("settings.ini"));
     QString key = dbsettings::databasePassword();
-    const double ours = medianMs(
-        runs, [&] { key = keychange::run(DatabaseLocation::ofFile(copy, key), settings, std::nullopt).newKey; });
-    const double floor = medianMs(runs, [&] { copyBytes(copy, dir.filePath(QStringLiteral("plain"))); });
+    std::vector<double> ours, floor;
+    // Taken in turns, so that both meet the same state of the disk and its cache.
+    for (int run = 0; run < runs; ++run) {
+        floor.push_back(timesOf(1, [&] { copyBytes(copy, plain); }).front());
+        QFile::remove(plain);
+        ours.push_back(timesOf(1, [&] {
+                           key = keychange::run(DatabaseLocation::ofFile(copy, key), settings, std::nullopt).newKey;
+                       }).front());
+    }
     QTextStream(stdout) << "file: " << QFileInfo(copy).size() / 1024 << " KiB\n";
-    printRow(QStringLiteral("rekey"), ours, floor, QStringLiteral("ms"));
+    printRow(QStringLiteral("rekey"), median(ours), median(floor), QStringLiteral("ms"));
 }
 
 int fileCare(const QString& command, const QString& file, int runs)
