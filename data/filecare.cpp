@@ -493,7 +493,8 @@ sqlite3_file* databaseFileOf(SqliteConnection& connection)
 // Writes the bytes of the open file into `target` under a read transaction: no program commits
 // into the file meanwhile (its write waits for the lock, as for any reader), so they are one
 // committed state of it, under the same key.
-void copyFileBytes(SqliteConnection& source, int target, const QString& targetPath)
+// `progress` hears the KiB written.
+void copyFileBytes(SqliteConnection& source, int target, const QString& targetPath, const ProgressCallback& progress)
 {
     source.readTransaction([&] {
         // The first read takes the shared lock (and rolls back a journal left by a program
@@ -510,12 +511,15 @@ void copyFileBytes(SqliteConnection& source, int target, const QString& targetPa
             if (const int rc = file->pMethods->xRead(file, chunk.data(), amount, offset); rc != SQLITE_OK)
                 throw DbError(DbError::Cause::IoError, source.path(), QString::fromUtf8(sqlite3_errstr(rc)));
             writeAll(target, chunk.data(), amount, targetPath);
+            if (progress)
+                progress((offset + amount) / 1024, size / 1024);
         }
     });
 }
 } // namespace
 
-QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept)
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept,
+               const ProgressCallback& progress)
 {
     makeCopiesFolder(folder, source.path());
     const QString target = QDir(folder).filePath(backupName(source.path(), QDateTime::currentDateTime()));
@@ -526,11 +530,11 @@ QString backup(SqliteConnection& source, const QString& password, const QString&
     try {
         Descriptor copy = createWith(partial, accessBeside(source.path()));
         if (bytesAreOneState(source)) {
-            copyFileBytes(source, copy.get(), partial);
+            copyFileBytes(source, copy.get(), partial, progress);
             syncAndClose(copy, partial);
         } else {
             copy.close(); // SQLite takes the empty file for an empty database
-            copyPages(source.handle(), partial, password.toUtf8(), -1);
+            copyPages(source.handle(), partial, password.toUtf8(), -1, progress);
         }
         requireSoundCopy(partial, password);
         if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)

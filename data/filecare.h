@@ -49,12 +49,13 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAcce
 // Writes a consistent copy of the open file into `folder`, with the same key, while other
 // programs go on using the file (its bytes, read under a read transaction), and checks the copy
 // by opening it afresh: every page's authentication code and the structure of every table and
-// index (the agreement of indexes with their tables is the full check's, of the file itself). The folder is made
-// when missing, writable by the group where the database's folder is (so that every user of a
-// shared file adds copies); the copy is readable as accessBeside() says. Then of the copies
-// there only those copiesToKeep() names stay, and leftovers of copies killed halfway go.
-// Returns the copy's path.
-QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept);
+// index (the agreement of indexes with their tables is the full check's, of the file itself).
+// The folder is made when missing, writable by the group where the database's folder is (so
+// that every user of a shared file adds copies); the copy is readable as accessBeside() says.
+// Then of the copies there only those copiesToKeep() names stay, and leftovers of copies
+// killed halfway go. `progress` hears the KiB copied. Returns the copy's path.
+QString backup(SqliteConnection& source, const QString& password, const QString& folder, const CopiesKept& kept,
+               const ProgressCallback& progress = {});
 
 // Puts `copy` back as the file of `live` once the copy opens with one of its keys and passes
 // the check, refused while another program on this computer has the file open. A journal left

@@ -483,6 +483,7 @@ void DbCliTest::progressInALog()
           std::pair{QStringList{QStringLiteral("copy"), QStringLiteral("--from"), QStringLiteral("demo.dat"),
                                 QStringLiteral("--to"), QStringLiteral("copy.dat")},
                     QStringLiteral("Скопировано строк")},
+          std::pair{QStringList{QStringLiteral("backup")} + onTheFile, QStringLiteral("Скопировано КиБ")},
           std::pair{QStringList{QStringLiteral("rekey"), QStringLiteral("--show-key")} + onTheFile,
                     QStringLiteral("Переписано страниц")}}) {
         const Run next = runTool(dir.path(), args);

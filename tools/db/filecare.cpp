@@ -36,8 +36,12 @@ int backup(const Options& options)
     const auto connection = openFileFindingKey(location);
     const QString folder =
         options.to.isEmpty() ? dbsettings::backupFolder(connection->path()) : options.to; // --to: the folder
-    out() << "Резервная копия: " << filecare::backup(*connection, location.password, folder, dbsettings::copiesKept())
-          << "\n";
+    QString copy;
+    {
+        Progress progress(QStringLiteral("Скопировано КиБ"));
+        copy = filecare::backup(*connection, location.password, folder, dbsettings::copiesKept(), progress.callback());
+    }
+    out() << "Резервная копия: " << copy << "\n";
     return 0;
 }
 
