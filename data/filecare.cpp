@@ -317,6 +317,14 @@ void syncAndClose(Descriptor& fd, const QString& path)
         failOn(path, "close");
 }
 
+// The file's bytes on the disk, before its name moves: a crash leaves one whole file or the other.
+void syncFile(const QString& path, const QString& shownAs)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        failOn(shownAs, "fsync");
+}
+
 // The folder's entry on the disk: a rename done is a rename kept.
 void syncFolderOf(const QString& file)
 {
@@ -725,33 +733,32 @@ void replaceFile(const QString& copy, const QString& file)
 {
     const QByteArray from = QFile::encodeName(copy);
     const QByteArray to = QFile::encodeName(file);
-    struct stat current {};
-    const auto failed = [&](const char* step) {
-        throw DbError(DbError::Cause::IoError, file,
-                      QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    if (::stat(to.constData(), &current) != 0)
-        failed("stat");
+    const struct stat current = statOf(file);
     if (::chown(from.constData(), current.st_uid, current.st_gid) != 0
         && ::chown(from.constData(), uid_t(-1), current.st_gid) != 0)
-        failed("chown");
+        failOn(file, "chown");
     if (::chmod(from.constData(), current.st_mode & 07777) != 0)
-        failed("chmod");
-    // On the disk before the name moves: a crash leaves one whole file or the other.
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        failed("fsync");
-    }
-    ::close(fd);
+        failOn(file, "chmod");
+    syncFile(copy, file);
     if (::rename(from.constData(), to.constData()) != 0)
-        failed("rename");
-    const int folder = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+        failOn(file, "rename");
+    syncFolderOf(file);
+}
+
+void placeNewFile(const QString& part, const QString& file)
+{
+    const QByteArray from = QFile::encodeName(part);
+    const QByteArray to = QFile::encodeName(file);
+    syncFile(part, file);
+    // Never over a file that appeared meanwhile; a file system without that rename links.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            failOn(file, "rename");
+        if (::link(from.constData(), to.constData()) != 0)
+            failOn(file, "link");
+        ::unlink(from.constData());
     }
+    syncFolderOf(file);
 }
 
 QStringList processesUsing(const QString& file)

@@ -78,6 +78,9 @@ void writeRekeyedCopy(SqliteConnection& source, const QString& target, const QSt
 
 // Puts `copy` in the place of `file` in one step (a rename), with the file's mode and group.
 void replaceFile(const QString& copy, const QString& file);
+// Puts the new file `part`, whole and on the disk, at the name `file` where nothing is, in one
+// step; a file that appeared there meanwhile is never replaced.
+void placeNewFile(const QString& part, const QString& file);
 
 // The other processes that hold `file` open ("1234 pedassess"), as far as this user may see;
 // a copy of the program or the tool whose open files only root may see counts as one.

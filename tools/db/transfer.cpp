@@ -6,6 +6,7 @@
 #include "data/dbcopy.h"
 #include "data/dberror.h"
 #include "data/drafts.h"
+#include "data/filecare.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "data/statements.h"
@@ -16,10 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace dbtool {
 
@@ -56,37 +53,6 @@ void reportCopied(const Connection& source, const Connection& target, const std:
           << "\n";
 }
 
-// Puts a new file, whole and synced, at a name where nothing is, in one step.
-void placeNewFile(const QString& part, const QString& file)
-{
-    const QByteArray from = QFile::encodeName(part);
-    const QByteArray to = QFile::encodeName(file);
-    const auto failed = [&](const char* step) {
-        throw DbError(DbError::Cause::IoError, file,
-                      QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        failed("fsync");
-    }
-    ::close(fd);
-    // Never over a file that appeared meanwhile; a file system without that rename links.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            failed("rename");
-        if (::link(from.constData(), to.constData()) != 0)
-            failed("link");
-        ::unlink(from.constData());
-    }
-    const int folder = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
 void removeUnfinished(const QString& part)
 {
     QFile::remove(part);
@@ -111,7 +77,7 @@ int copyIntoNewFile(const Options& options, Connection& source, const QString& p
         Progress progress(QStringLiteral("Скопировано строк"));
         copied = dbcopy::copyDatabase(source, *connection, progress.callback());
         connection.reset();
-        placeNewFile(part, file);
+        filecare::placeNewFile(part, file);
     } catch (...) {
         removeUnfinished(part);
         throw;
