@@ -3,6 +3,7 @@
 #include "data/connect.h"
 #include "data/database.h"
 #include "data/dberror.h"
+#include "data/safefile.h"
 #include "data/schema.h"
 
 #include <QDir>
@@ -325,15 +326,6 @@ void syncFile(const QString& path, const QString& shownAs)
         failOn(shownAs, "fsync");
 }
 
-// The folder's entry on the disk: a rename done is a rename kept.
-void syncFolderOf(const QString& file)
-{
-    const Descriptor folder(
-        ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
-}
-
 struct stat statOf(const QString& path)
 {
     struct stat info {};
@@ -472,7 +464,7 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, const FileAcce
         QFile::remove(partial);
         throw;
     }
-    syncFolderOf(path);
+    safefile::syncFolderOf(path);
 }
 
 namespace {
@@ -551,7 +543,7 @@ QString backup(SqliteConnection& source, const QString& password, const QString&
         QFile::remove(partial);
         throw;
     }
-    syncFolderOf(target);
+    safefile::syncFolderOf(target);
     removeLeftovers(source.path(), folder);
     removeCopiesNotKept(source.path(), folder, kept);
     return target;
@@ -666,7 +658,7 @@ QString restore(const QString& copy, DatabaseLocation live)
         QFile::remove(staged);
         failOn(file, "rename");
     }
-    syncFolderOf(file);
+    safefile::syncFolderOf(file);
     return current ? keptAside : QString();
 }
 
@@ -742,7 +734,7 @@ void replaceFile(const QString& copy, const QString& file)
     syncFile(copy, file);
     if (::rename(from.constData(), to.constData()) != 0)
         failOn(file, "rename");
-    syncFolderOf(file);
+    safefile::syncFolderOf(file);
 }
 
 void placeNewFile(const QString& part, const QString& file)
@@ -758,7 +750,7 @@ void placeNewFile(const QString& part, const QString& file)
             failOn(file, "link");
         ::unlink(from.constData());
     }
-    syncFolderOf(file);
+    safefile::syncFolderOf(file);
 }
 
 QStringList processesUsing(const QString& file)

@@ -106,18 +106,6 @@ void takeOverOwnership(int fd, const struct stat& old, const QString& path)
         throw systemError(path, "fchmod", errno);
 }
 
-void syncFolder(const QByteArray& file)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    // The file is already in place and whole: a file system that cannot sync a folder does
-    // not make the write a failure.
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // What happened and what to do, naming the file: one sentence per cause.
 QString sentenceOf(Cause cause, const QString& path)
 {
@@ -280,7 +268,7 @@ void SafeFile::commit()
         throw *failure_;
     }
     temporary_.clear();
-    syncFolder(target_);
+    syncFolderOf(QFile::decodeName(target_));
     QIODevice::close();
 }
 
@@ -308,6 +296,18 @@ void copyInto(const QString& source, SafeFile& file)
     }
     if (copied != from.size())
         throw Error(Cause::Other, path, source + QStringLiteral(": read %1 of %2 bytes").arg(copied).arg(from.size()));
+}
+
+void syncFolderOf(const QString& file)
+{
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // The file is already in place and whole: a file system that cannot sync a folder does
+    // not make the write a failure.
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace safefile

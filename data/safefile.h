@@ -86,4 +86,8 @@ void writeFile(const QString& path, QByteArrayView bytes);
 // Writes every byte of the file `source` into `file`, checking none is missing. Throws Error.
 void copyInto(const QString& source, SafeFile& file);
 
+// The entry of `file` in its folder on the disk, after a rename: a rename done is a rename kept.
+// A file system that cannot sync a folder is no failure.
+void syncFolderOf(const QString& file);
+
 } // namespace safefile

@@ -8,12 +8,9 @@
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/dbsettings.h"
-#include "data/drafts.h"
 #include "data/filecare.h"
 #include "data/passwords.h"
-#include "data/schema.h"
 #include "data/statements.h"
-#include "data/storedresults.h"
 #include "kit/dialogs.h"
 #include "testsupport.h"
 
@@ -62,16 +59,7 @@ QString captured(const QString& text, const QString& pattern)
 // program holds it.
 void makeDatabase(const QString& path, int results)
 {
-    const auto connection = SqliteConnection::open(path, kKey, SqliteConnection::Mode::CreateNew);
-    schema::createTables(*connection);
-    answers::createTable(*connection);
-    drafts::createTable(*connection);
-    connection->transaction([&] {
-        connection->execute(sql::addUserWithRole,
-                            params::newUserWithRole(QStringLiteral("Иванова Анна"), passwords::hash("a"), 1));
-        for (int r = 0; r < results; ++r)
-            connection->execute(sql::storeResult, params::result(1, {r % 100, 50, 60, 70, 80, 90, 40, 30, 20}));
-    });
+    makeFileWithResults(path, kKey, results);
 }
 
 qint64 resultsIn(const QString& path)

@@ -4,12 +4,8 @@
 
 #include "data/database.h"
 #include "data/dberror.h"
-#include "data/drafts.h"
 #include "data/filecare.h"
-#include "data/passwords.h"
-#include "data/schema.h"
 #include "data/statements.h"
-#include "data/storedresults.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -24,17 +20,7 @@ const QString kKey = QStringLiteral("ключ-копий");
 // A database file of the program with a teacher and `results` results stored in one transaction.
 std::unique_ptr<SqliteConnection> makeDatabase(const QString& path, int results)
 {
-    auto connection = SqliteConnection::open(path, kKey, SqliteConnection::Mode::CreateNew);
-    schema::createTables(*connection);
-    answers::createTable(*connection);
-    drafts::createTable(*connection);
-    connection->transaction([&] {
-        connection->execute(sql::addUserWithRole,
-                            params::newUserWithRole(QStringLiteral("Иванова Анна"), passwords::hash("a"), 1));
-        for (int r = 0; r < results; ++r)
-            connection->execute(sql::storeResult, params::result(1, {r % 100, 50, 60, 70, 80, 90, 40, 30, 20}));
-    });
-    return connection;
+    return makeFileWithResults(path, kKey, results);
 }
 
 qint64 resultsIn(const QString& path, const QString& key)

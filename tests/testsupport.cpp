@@ -6,6 +6,7 @@
 #include "data/connect.h"
 #include "data/dberror.h"
 #include "data/drafts.h"
+#include "data/passwords.h"
 #include "data/pgconnection.h"
 #include "data/schema.h"
 #include "data/statements.h"
@@ -366,4 +367,19 @@ ToolRun runProgram(const QString& program, const QString& folder, const QStringL
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::unique_ptr<SqliteConnection> makeFileWithResults(const QString& path, const QString& key, int results)
+{
+    auto connection = SqliteConnection::open(path, key, SqliteConnection::Mode::CreateNew);
+    schema::createTables(*connection);
+    answers::createTable(*connection);
+    drafts::createTable(*connection);
+    connection->transaction([&] {
+        connection->execute(sql::addUserWithRole,
+                            params::newUserWithRole(QStringLiteral("Иванова Анна"), passwords::hash("a"), 1));
+        for (int r = 0; r < results; ++r)
+            connection->execute(sql::storeResult, params::result(1, {r % 100, 50, 60, 70, 80, 90, 40, 30, 20}));
+    });
+    return connection;
 }

@@ -102,6 +102,10 @@ private:
 // Writes zeros until the disk refuses; returns the bytes written.
 qint64 fillDisk(const QString& file);
 
+// A new database file of the program under `key`, every table made, with one teacher and
+// `results` results stored in one transaction; the connection stays open for the caller.
+std::unique_ptr<SqliteConnection> makeFileWithResults(const QString& path, const QString& key, int results);
+
 // One run of a command-line program: its exit code (-1 when it did not start or end normally)
 // and what it printed.
 struct ToolRun {
